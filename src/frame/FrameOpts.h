@@ -1,0 +1,74 @@
+#pragma once
+
+#include "corelib/BoolOpts.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+
+// The main frame's options: splitter, floating tree, dialog placements, stored
+// column sets, panel colours and font.
+class FrameOpts : public BoolOpts {
+public:
+    static constexpr int kPlacementSize = 44;  // one window placement record
+    static constexpr quint32 kSystemColor = 0x0FFFFFFF;
+    static constexpr int kCustomColors = 16;
+
+    // Record sizes of the stored column sets.
+    static constexpr int kColumnDataSize = 20;
+    static constexpr int kColumnInfoSize = 184;
+    static constexpr int kColumnWidthSize = 2;
+    static constexpr int kSortColumnSize = 24;
+
+    enum : int {
+        kSplit = 0,
+        kSideBySide = 1,
+        kRightActive = 2,
+        kFullScreen = 3,
+        kNoZipNote = 12,
+    };
+
+    // Names of the windows whose placement is kept.
+    static const std::array<const char*, 27> kPlacementNames;
+
+    struct ColumnSet {
+        quint32 count = 0;
+        QByteArray columnData;   // count * 20 bytes
+        QByteArray columnInfo;   // count * 184 bytes
+        QByteArray columnWidth;  // count * 2 bytes
+        quint32 sortCount = 0;
+        QByteArray sortData;     // sortCount * 24 bytes
+        bool operator==(const ColumnSet&) const = default;
+    };
+
+    struct Values {
+        int SplitX = 0, SplitY = 0;
+        int FTreeL = 50, FTreeT = 50, FTreeX = 320, FTreeY = 240;
+        std::array<QByteArray, 27> placements;  // empty: never placed
+        quint32 ImgRunDelay = 5;
+        std::array<ColumnSet, 3> columns;       // suffix "", "1", "2"
+        quint32 TextColor = kSystemColor;
+        quint32 BkgColor = kSystemColor;
+        QString Font;                            // empty: the system font
+        std::array<quint32, kCustomColors> CustomColors{};
+        quint32 RenAutoIncrement = 1;
+        bool operator==(const Values&) const = default;
+    };
+    Values v;
+
+    FrameOpts();
+
+    // The placement record of a window by its value name; empty when none is kept.
+    QByteArray Placement(const QString& name) const;
+    void SetPlacement(const QString& name, const QByteArray& record);
+
+    void Reset() override;
+    void CopyFrom(const KvOptsLoader& other) override;
+    bool IsDifferent(const KvOptsLoader& other) const override;
+    void OnLoad(RegKey& key) override;
+    void OnStore(RegKey& key) override;
+
+private:
+    static int PlacementIndex(const QString& name);
+};
