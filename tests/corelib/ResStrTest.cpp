@@ -1,5 +1,9 @@
 #include "corelib/ResStr.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,9 +20,24 @@ TEST(ResStr, TextsResolveByNumber) {
 }
 
 TEST(ResStr, EveryNumberTheProgramUsesHasText) {
-    // Messages the settings and start-up code shows.
-    for (unsigned id : {2034u, 2035u, 2036u, 2039u, 2063u, 61001u, 61002u, 61003u, 61004u, 61005u})
-        EXPECT_TRUE(HasResStr(id)) << id;
+    // Every text the sources ask for by number, in a message call or a lookup.
+    static const QRegularExpression use(
+        QStringLiteral("\\b(?:Msg|MsgFmt|MsgEx|MsgExFmt|MsgMarkup|MsgLastError|MsgFmtList|"
+                       "MsgExList|ResStr|HasResStr)\\(\\s*(\\d+)"));
+    int found = 0;
+    QDirIterator it(QStringLiteral(VLTRN_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = use.globalMatch(text); m.hasNext();) {
+            const unsigned id = m.next().captured(1).toUInt();
+            ++found;
+            EXPECT_TRUE(HasResStr(id)) << id << " in " << f.fileName().toStdString();
+        }
+    }
+    EXPECT_GT(found, 3);
     const QList<unsigned> ids = ResStrIds();
     EXPECT_GT(ids.size(), 100);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
