@@ -1,14 +1,15 @@
+#include "app/AfterExit.h"
 #include "app/AppOpts.h"
-#include "app/LoadOptions.h"
 #include "app/StartupChecks.h"
 #include "app/TermSignals.h"
+#include "app/VltrnApp.h"
 #include "corelib/Msg.h"
-#include "corelib/PathUtil.h"
 #include "frame/CMainFrame.h"
 #include "platform/RegStore.h"
 #include "ui/MsgBoxService.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScreen>
 
 int main(int argc, char* argv[]) {
@@ -18,27 +19,32 @@ int main(int argc, char* argv[]) {
 
     MsgBoxService msgService;
     SetMsgService(&msgService);
-    TermSignals term;
 
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (!args.isEmpty() && args.front() == QLatin1String(AfterExit::kSwitch)) {
+        args.removeFirst();
+        return AfterExit::Run(args);
+    }
+
+    TermSignals term;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         AppOpts::SetDefaultDpi(qRound(screen->logicalDotsPerInch()));
 
-    RegStore& store = RegStore::User();
-    ReportSettingsStoreState(store);
+    ReportSettingsStoreState(RegStore::User());
 
-    AppOpts opts;
-    LoadOptionsAtStart(opts, ResetRequest::None, GetSatellitePath(QStringLiteral("Default.opt")));
-
-    CMainFrame frame;
     int rc = 0;
-    // A request to end that came while a start-up message was open ends the start here.
-    if (!term.Requested()) {
-        frame.show();
-        rc = QApplication::exec();
+    {
+        VltrnApp theApp({args, QDir::currentPath(), {}, {}, {}});
+        // A start that ends early stores nothing.
+        if (!theApp.InitInstance()) {
+            SetMsgService(nullptr);
+            return 0;
+        }
+        // A request to end that came during the start ends it here.
+        if (!term.Requested()) rc = QApplication::exec();
+        rc = theApp.ExitInstance() || rc;
     }
-
-    if (store.IsOpen() && opts.IsLoaded() && !opts.Store())
-        MsgFmt(61003, MB_OK | MB_ICONERROR, store.LastError());
     SetMsgService(nullptr);
     RegStore::CloseUser();
     return rc;

@@ -1,5 +1,7 @@
 #include "platform/RegStore.h"
 
+#include "platform/XdgDirs.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -463,10 +465,7 @@ QString g_userPath;
 }  // namespace
 
 QString RegStore::DefaultUserDbPath() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/Quorvane/Veltrane/registry.db");
+    return XdgBaseDir("XDG_CONFIG_HOME", "/.config") + QStringLiteral("/Quorvane/Veltrane/registry.db");
 }
 
 RegStore& RegStore::User() {

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/vltrn-test-XXXXXX"));
     if (!home.isValid()) return 2;
     const QByteArray root = QFile::encodeName(home.path());
-    for (const char* sub : {"/home", "/config", "/runtime", "/data", "/cache"})
+    for (const char* sub : {"/home", "/config", "/runtime", "/data", "/cache", "/state"})
         QDir().mkpath(home.path() + QLatin1String(sub));
     QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     set("XDG_RUNTIME_DIR", "/runtime");
     set("XDG_DATA_HOME", "/data");
     set("XDG_CACHE_HOME", "/cache");
+    set("XDG_STATE_HOME", "/state");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     ::testing::InitGoogleTest(&argc, argv);

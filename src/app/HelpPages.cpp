@@ -1,0 +1,95 @@
+#include "app/HelpPages.h"
+
+#include "corelib/Msg.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+struct Page {
+    int context;
+    const char* page;
+};
+
+const Page kPages[] = {
+    {231, "users-guide_wnd-quick-find.htm"},
+    {902, "users-guide_dlg-go-to-folder.htm"},
+    {903, "users-guide_wnd-folder-tree.htm"},
+    {904, "users-guide_dlg-select.htm"},
+    {905, "users-guide_dlg-options.htm"},
+    {906, "users-guide_dlg-options-general.htm"},
+    {907, "users-guide_dlg-options-panels.htm"},
+    {909, "users-guide_dlg-options-misc.htm"},
+    {911, "users-guide_dlg-new-folder.htm"},
+    {912, "users-guide_dlg-status-bar-indicators.htm"},
+    {913, "users-guide_dlg-filter.htm"},
+    {914, "users-guide_dlg-compare.htm"},
+    {915, "users-guide_dlg-synchronize.htm"},
+    {917, "users-guide_dlg-organize-favorites.htm"},
+    {919, "users-guide_dlg-list.htm"},
+    {924, "users-guide_wnd-quick-editor.htm"},
+    {926, "users-guide_dlg-options-internal-quick-editor.htm"},
+    {929, "users-guide_dlg-options-image-preview.htm"},
+    {931, "users-guide_wnd-image-preview.htm"},
+    {932, "users-guide_dlg-options-startup.htm"},
+    {933, "users-guide_dlg-options-hot-key.htm"},
+    {935, "users-guide_dlg-modify-favorite-item.htm"},
+    {936, "users-guide_dlg-find-file-differences.htm"},
+    {995, "users-guide_dlg-options-external-tool.htm"},
+    {996, "users-guide_dlg-options-tools.htm"},
+    {998, "users-guide_dlg-resize-images.htm"},
+    {1000, "users-guide_dlg-options-appearance.htm"},
+    {39401, "users-guide_dlg-copy.htm"},
+    {39402, "users-guide_dlg-move.htm"},
+    {39403, "users-guide_dlg-rename.htm"},
+    {39404, "users-guide_dlg-delete.htm"},
+    {39405, "users-guide_dlg-split.htm"},
+    {39406, "users-guide_dlg-merge.htm"},
+    {39407, "users-guide_dlg-stamp.htm"},
+    {39451, "users-guide_dlg-customize-toolbar.htm"},
+};
+
+const char* const kWelcomePage = "users-guide_welcome.htm";
+
+}  // namespace
+
+QString HelpPages::PageFor(int context) {
+    context &= 0xFFFF;
+    if (context == kMainWindow) {
+        if (m_lastImagePreview)
+            context = kImagePreview;
+        else if (m_lastQuickEditor)
+            context = kQuickEditor;
+    }
+    m_lastImagePreview = context == kImagePreview;
+    m_lastQuickEditor = context == kQuickEditor;
+    for (const Page& p : kPages)
+        if (p.context == context) return QString::fromLatin1(p.page);
+    return QString::fromLatin1(kWelcomePage);
+}
+
+QString HelpPages::HelpFolder() {
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+        if (QFileInfo(beside).isDir()) return beside;
+    }
+    const QString shared = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                  QStringLiteral("veltrane/help"),
+                                                  QStandardPaths::LocateDirectory);
+    return shared;
+}
+
+bool HelpPages::Show(int context) {
+    const QString folder = m_folder.isEmpty() ? HelpFolder() : m_folder;
+    const QString file = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + PageFor(context);
+    bool ok = !file.isEmpty() && QFileInfo(file).isFile();
+    if (ok) {
+        ok = m_opener ? m_opener(file) : QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    }
+    if (!ok) Msg(2001, MB_OK | MB_ICONERROR);
+    return ok;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Finds the page of the user's guide for a help context (a dialog or command number)
+// and opens it from the program's help folder.
+class HelpPages {
+public:
+    static constexpr int kMainWindow = 100;
+    static constexpr int kQuickEditor = 924;
+    static constexpr int kImagePreview = 931;
+
+    // The page for a context. Context 100 (the main window) is first redirected to the
+    // image preview or Quick Editor page when the previous lookup gave one of those.
+    QString PageFor(int context);
+
+    // The folder with the pages: "help" beside the program, else the shared data folder.
+    static QString HelpFolder();
+
+    // Opens the page for a context; false (after message 2001) when there is none.
+    bool Show(int context);
+
+    // How a page is opened; by default with the desktop's browser. Tests replace it.
+    using Opener = std::function<bool(const QString& file)>;
+    void SetOpener(Opener opener) { m_opener = std::move(opener); }
+    void SetHelpFolder(const QString& folder) { m_folder = folder; }
+
+private:
+    bool m_lastQuickEditor = false;
+    bool m_lastImagePreview = false;
+    QString m_folder;
+    Opener m_opener;
+};

@@ -1,0 +1,335 @@
+#include "app/VltrnApp.h"
+
+#include "app/AfterExit.h"
+#include "app/DlgAnotherInstance.h"
+#include "app/LoadOptions.h"
+#include "app/RunMarker.h"
+#include "app/VltrnCmdLn.h"
+#include "corelib/Msg.h"
+#include "corelib/PathUtil.h"
+#include "frame/CMainFrame.h"
+#include "platform/InstanceLink.h"
+#include "platform/RegKey.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QThreadPool>
+#include <QGuiApplication>
+#include <QtEndian>
+
+#include <atomic>
+#include <clocale>
+#include <functional>
+
+namespace {
+
+VltrnApp* g_app = nullptr;
+
+// The crash report is hidden for good through a value of its own, read before the
+// options are loaded.
+constexpr quint32 kDontShowCrashReport = 4;
+
+QString Utf16LeText(const QByteArray& data) {
+    QString s(data.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i)
+        s[i] = QChar(qFromLittleEndian<quint16>(data.constData() + 2 * i));
+    const qsizetype nul = s.indexOf(QChar(0));
+    return nul < 0 ? s : s.left(nul);
+}
+
+std::optional<PIDL> PathToPidl(const QString& path) {
+    if (path.isEmpty() || path.size() > 4096 || !path.startsWith(QLatin1Char('/'))) return std::nullopt;
+    return GetPidlOf(RemoveBackSlash(path));
+}
+
+}  // namespace
+
+VltrnApp::VltrnApp(Environment env) : m_env(std::move(env)) {
+    g_app = this;
+    m_lock = std::make_unique<InstanceLock>(m_env.instanceFolder);
+    m_anotherInstance = m_lock->IsValid() && m_lock->AnotherInstanceExisted();
+    m_slots = StartupSlots();
+}
+
+VltrnApp::~VltrnApp() {
+    if (m_frame) delete m_frame.data();
+    // Every end that reaches here is a normal one, also a start that ended early.
+    if (m_marker) m_marker->Finish();
+    if (g_app == this) g_app = nullptr;
+}
+
+VltrnApp* VltrnApp::Instance() { return g_app; }
+
+QString VltrnApp::InstanceFolder() const { return m_lock->Folder(); }
+
+bool VltrnApp::InitInstance() {
+    // 1. The user's locale for the C library; the desktop entry stands for the model id.
+    std::setlocale(LC_ALL, "");
+    QGuiApplication::setDesktopFileName(QStringLiteral("veltrane"));
+
+    // 4, 6. The instance socket stands for the registered message and instance object.
+    m_server = std::make_unique<InstanceServer>();
+    m_server->SetHandler([this](const IpcMessage& m) { return OnInstanceMessage(m); });
+    if (m_lock->IsValid()) m_server->Listen(m_lock->Folder());
+
+    // 5. A previous run that did not end normally.
+    m_marker = std::make_unique<RunMarker>(m_env.markerFolder.isEmpty() ? RunMarker::DefaultFolder()
+                                                                         : m_env.markerFolder);
+    ResetRequest reset = ResetRequest::None;
+    bool hideCrashReports = false;
+    if (m_marker->CollectAbnormalEnds()) {
+        RegKey key;
+        quint32 hidden = 0;
+        if (key.Open(RegKey::AppPath() + QStringLiteral("\\Settings")))
+            hidden = key.GetDword(QStringLiteral("DontShowAgain"), 0);
+        key.Close();
+        const int answer = MsgEx(61009, MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2,
+                                 hidden, kDontShowCrashReport);
+        if (answer == IDCANCEL) return false;
+        if (answer == IDYES) reset = ResetRequest::Reset;
+        hideCrashReports = (hidden & kDontShowCrashReport) != 0;
+    }
+    m_marker->Begin();
+
+    // 10. The options.
+    const QString defaultOpt = m_env.defaultOptFile.isEmpty()
+                                   ? GetSatellitePath(QStringLiteral("Default.opt"))
+                                   : m_env.defaultOptFile;
+    LoadOptionsAtStart(m_opts, reset, defaultOpt);
+    // Kept in the options, so that it survives the reset it may have come with.
+    if (hideCrashReports) m_opts.v.DontShowAgain |= kDontShowCrashReport;
+
+    // 11. Another window exists: ask, or do what was chosen before.
+    if (m_anotherInstance && !HandleAnotherInstance()) return false;
+
+    // 14. No zip folders here: the panels never open a zip's menu themselves.
+    m_opts.SetBit(16, false);
+
+    // 17, 18. Start-up options, then the command line, which overrides them.
+    ApplyStartupOptions(m_slots, m_opts.IsOn(AppOpts::kUseStartupWnd), m_opts.v.StartupWnd,
+                        m_opts.IsOn(AppOpts::kNavigateToStartupFolders), m_opts.v.StartupFolder1,
+                        m_opts.v.StartupFolder2);
+    VltrnCmdLn(m_slots).Parse(m_env.args, m_env.workingDir);
+
+    // 21. The main frame.
+    m_frame = new CMainFrame();
+    m_started = true;
+    ApplyShowMode(m_slots.showMode);
+    BringToFront();
+    return true;
+}
+
+bool VltrnApp::HandleAnotherInstance() {
+    if (!m_opts.IsOn(AppOpts::kNoAnotherInstancePrompt)) {
+        DlgAnotherInstance dlg(m_opts.IsOn(AppOpts::kUseExistingWindow));
+        if (dlg.exec() != QDialog::Accepted) return false;
+        DlgAnotherInstance::Apply(m_opts, dlg.Result());
+        m_opts.Store();
+        BroadcastOptionsChanged();
+    }
+    if (!m_opts.IsOn(AppOpts::kUseExistingWindow)) return true;
+
+    // Switch to the existing window: hand the command line over and end in every case.
+    const std::optional<QString> running =
+        InstanceClient::FindRunningInstance(m_lock->Folder(), kPresenceValue, 3000);
+    if (!running) return false;
+    if (!IsCommandLineEmpty(m_env.args)) {
+        IpcMessage m;
+        m.kind = IpcMessage::CopyData;
+        m.code = 5;
+        m.data = EncodeHandOver(m_env.args, m_env.workingDir);
+        InstanceClient::Send(*running, m, 5000);
+    }
+    IpcMessage activate;
+    activate.kind = IpcMessage::QuorvaneMsg;
+    activate.code = kQmActivate;
+    activate.lParam = 4;
+    InstanceClient::Send(*running, activate, 3000);
+    return false;
+}
+
+int VltrnApp::ExitInstance() {
+    // 2. Only options that were read are written back.
+    if (m_opts.IsLoaded() && m_started && !m_opts.Store())
+        MsgFmt(61003, MB_OK | MB_ICONERROR, RegStore::User().LastError());
+    if (m_frame) delete m_frame.data();
+    // 6. The restart request runs last, after everything was stored.
+    if (!m_restart.isEmpty()) {
+        const QString request = m_restart;
+        m_restart.clear();
+        m_server.reset();
+        AfterExit::Launch(request, QCoreApplication::applicationPid());
+    }
+    return 0;
+}
+
+std::optional<PIDL> VltrnApp::TakePendingNavigation() {
+    std::optional<PIDL> p = std::move(m_pending);
+    m_pending.reset();
+    return p;
+}
+
+// Runs blocking work on a pool thread while the GUI keeps painting and answering.
+static bool RunWhileResponsive(const std::function<bool()>& work) {
+    QEventLoop loop;
+    std::atomic<bool> result = false;
+    QThreadPool::globalInstance()->start([&] {
+        result = work();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QApplication::restoreOverrideCursor();
+    return result;
+}
+
+bool VltrnApp::RequestRestart(const QString& command, bool closeOthers) {
+    if (AfterExit::Parse(command).kind == AfterExit::Request::Invalid) return false;
+    while (closeOthers && !RunWhileResponsive([this] { return CloseOtherInstances(); })) {
+        if (Msg(2035, MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY) return false;
+    }
+    m_restart = command;
+    if (m_frame)
+        QMetaObject::invokeMethod(m_frame, "close", Qt::QueuedConnection);
+    return true;
+}
+
+bool VltrnApp::CloseOtherInstances() {
+    bool allClosed = true;
+    for (const QString& sock : InstanceClient::LiveSockets(m_lock->Folder())) {
+        IpcMessage alive{IpcMessage::QuorvaneMsg, kQmAlive, kProductNumber, {}};
+        if (InstanceClient::Send(sock, alive, 1000).value_or(0) == 0) continue;
+        IpcMessage may{IpcMessage::QuorvaneMsg, kQmMayClose, kProductNumber, {}};
+        if (InstanceClient::Send(sock, may, 5000).value_or(0) == 0) {
+            allClosed = false;
+            continue;
+        }
+        IpcMessage close{IpcMessage::QuorvaneMsg, kQmClose, kProductNumber, {}};
+        InstanceClient::Send(sock, close, 1000);
+    }
+    // The closed instances need a moment to end; the after-exit step waits for them.
+    return allClosed;
+}
+
+void VltrnApp::BroadcastOptionsChanged() {
+    IpcMessage m{IpcMessage::VltrnMsg, kMsgOptionsChanged, 0, {}};
+    InstanceClient::Broadcast(m_lock->Folder(), m, 5000);
+}
+
+qint64 VltrnApp::OnInstanceMessage(const IpcMessage& msg) {
+    Q_EMIT messageReceived(int(msg.kind), msg.code);
+    switch (msg.kind) {
+        case IpcMessage::CopyData: {
+            m_pending.reset();
+            switch (msg.code) {
+                case 1:  // a path in the local 8-bit encoding
+                    m_pending = PathToPidl(QString::fromLocal8Bit(msg.data.split('\0').front()));
+                    break;
+                case 3:  // an id list
+                    m_pending = PIDL::Deserialize(msg.data);
+                    break;
+                case 4:  // a command line in the local 8-bit encoding
+                case 5: {
+                    std::optional<QStringList> words;
+                    if (msg.code == 5) {
+                        words = DecodeHandOver(msg.data);
+                    } else {
+                        QStringList w;
+                        for (const QByteArray& part : msg.data.split('\0'))
+                            if (!part.isEmpty()) w.append(QString::fromLocal8Bit(part));
+                        words = w;
+                    }
+                    if (words) ApplyHandedOverLine(*words);
+                    break;
+                }
+                default:  // 0, 2 and anything above 5: a path
+                    if (msg.data.size() % 2 == 0) m_pending = PathToPidl(Utf16LeText(msg.data));
+                    break;
+            }
+            return 1;
+        }
+        case IpcMessage::VltrnMsg:
+            switch (msg.code) {
+                case kMsgProductId:
+                    return kProductNumber;
+                case kMsgFavoritesChanged:
+                    Q_EMIT favoritesChanged();
+                    return 0;
+                case kMsgOptionsChanged:
+                    m_opts.Reset();
+                    m_opts.Load();
+                    Q_EMIT optionsReloaded();
+                    return 0;
+                case kMsgPresence:
+                    return kPresenceValue;
+                case kMsgNavigatePending:
+                    if (!m_pending) return 0;
+                    Q_EMIT navigatePending();
+                    ApplyShowMode(0);
+                    BringToFront();
+                    m_pending.reset();
+                    return 1;
+                default:
+                    return 0;
+            }
+        case IpcMessage::QuorvaneMsg:
+            switch (msg.code) {
+                case kQmClose:
+                    if (msg.lParam != kProductNumber) return 0;
+                    if (m_frame) QMetaObject::invokeMethod(m_frame, "close", Qt::QueuedConnection);
+                    return 1;
+                case kQmActivate:
+                    if (msg.lParam != 4) return 0;
+                    BringToFront();
+                    return 1;
+                case kQmMayClose:
+                    if (msg.lParam != kProductNumber) return 0;
+                    return m_frame && m_frame->CanClose() ? 1 : 0;
+                case kQmAlive:
+                    return msg.lParam == kProductNumber ? 1 : 0;
+                case kQmToForeground:
+                    BringToFront();
+                    return 1;
+                default:
+                    return 0;
+            }
+    }
+    return 0;
+}
+
+void VltrnApp::ApplyHandedOverLine(const QStringList& words) {
+    MyKvCmdLine(m_slots).Parse(words);
+    ApplyShowMode(m_slots.showMode);
+    if (m_slots.showMode == 0) BringToFront();
+    Q_EMIT slotsHandedOver();
+}
+
+void VltrnApp::ApplyShowMode(int mode) {
+    if (!m_frame) return;
+    switch (mode) {
+        case 1:
+            m_frame->showMinimized();
+            break;
+        case 2:
+            m_frame->showMaximized();
+            break;
+        case 3:
+            // Iconizing to the notification area comes with the tray; until then minimize.
+            m_frame->showMinimized();
+            break;
+        default:
+            if (m_frame->isMinimized())
+                m_frame->showNormal();
+            else
+                m_frame->show();
+            break;
+    }
+}
+
+void VltrnApp::BringToFront() {
+    if (!m_frame) return;
+    if (m_frame->isMinimized()) m_frame->showNormal();
+    m_frame->show();
+    m_frame->raise();
+    m_frame->activateWindow();
+}

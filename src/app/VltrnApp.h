@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/AppOpts.h"
+#include "app/HelpPages.h"
+#include "app/StartupSlots.h"
+#include "corelib/PIDL.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class CMainFrame;
+class InstanceLock;
+class InstanceServer;
+class RunMarker;
+struct IpcMessage;
+
+// What exists once per process: the option records, single-instance detection, the
+// command line and the start-up folder slots it fills, the restart request and the
+// help lookup. It creates the main frame and answers the other instances.
+class VltrnApp : public QObject {
+    Q_OBJECT
+public:
+    // Answer to the presence check of other instances.
+    static constexpr quint32 kPresenceValue = 0x564C5452;
+    // The 16-bit product number that close and alive requests must carry.
+    static constexpr qint64 kProductNumber = 0x5654;
+    // VltrnMsg codes.
+    enum : quint32 {
+        kMsgProductId = 1,
+        kMsgFavoritesChanged = 2,
+        kMsgOptionsChanged = 3,
+        kMsgPresence = 11,
+        kMsgNavigatePending = 12,
+    };
+    // QuorvaneMessage codes.
+    enum : quint32 {
+        kQmClose = 1,
+        kQmActivate = 3,
+        kQmMayClose = 13,
+        kQmAlive = 14,
+        kQmToForeground = 32,
+    };
+
+    struct Environment {
+        QStringList args;          // the argument words, without the program name
+        QString workingDir;        // the folder the process was started in
+        QString instanceFolder;    // empty: the per-user default
+        QString markerFolder;      // empty: the default
+        QString defaultOptFile;    // empty: "Default.opt" beside the program
+    };
+
+    // Construction: the option records, the single-instance lock, cleared slots.
+    explicit VltrnApp(Environment env);
+    ~VltrnApp() override;
+
+    static VltrnApp* Instance();
+
+    // The start. False when it ends early (nothing is stored then); the process then
+    // exits without a main window.
+    bool InitInstance();
+    // The exit: stores the options when they were loaded and runs a restart request.
+    int ExitInstance();
+
+    AppOpts& Opts() { return m_opts; }
+    bool AnotherInstanceExisted() const { return m_anotherInstance; }
+    CMainFrame* MainFrame() const { return m_frame; }
+    StartupSlots& Slots() { return m_slots; }
+    HelpPages& Help() { return m_help; }
+    QString InstanceFolder() const;
+
+    // The navigation handed over by another start, waiting for "navigate pending".
+    const std::optional<PIDL>& PendingNavigation() const { return m_pending; }
+    std::optional<PIDL> TakePendingNavigation();
+
+    // Restart. The command runs after the process ends: "Restart", "LoadOptions <file>"
+    // or "StoreOptions <file>". closeOthers first asks the other instances to close.
+    bool RequestRestart(const QString& command, bool closeOthers);
+    QString RestartRequest() const { return m_restart; }
+    // The main window refused to close: a restart must not stay armed.
+    void OnCloseRefused() { m_restart.clear(); }
+
+    // Answers a message from another instance (also used in-process).
+    qint64 OnInstanceMessage(const IpcMessage& msg);
+
+    // Tells every other instance that the options changed.
+    void BroadcastOptionsChanged();
+
+Q_SIGNALS:
+    // Every message taken from another instance, before it is acted on.
+    void messageReceived(int kind, quint32 code);
+    void optionsReloaded();
+    void favoritesChanged();
+    // A handed-over command line filled the slots; the panels take them.
+    void slotsHandedOver();
+    void navigatePending();
+
+private:
+    bool ReportPreviousCrash();
+    bool HandleAnotherInstance();
+    void ApplyHandedOverLine(const QStringList& words);
+    void ApplyShowMode(int mode);
+    void BringToFront();
+    // Asks the other instances to close (blocking: runs off the GUI thread).
+    bool CloseOtherInstances();
+
+    Environment m_env;
+    AppOpts m_opts;
+    std::unique_ptr<InstanceLock> m_lock;
+    std::unique_ptr<InstanceServer> m_server;
+    std::unique_ptr<RunMarker> m_marker;
+    bool m_anotherInstance = false;
+    StartupSlots m_slots;
+    std::optional<PIDL> m_pending;
+    QString m_restart;
+    HelpPages m_help;
+    QPointer<CMainFrame> m_frame;
+    bool m_started = false;
+};

@@ -1,0 +1,175 @@
+// Two real processes: this test is the running instance, the program started a second
+// time hands its command line over and ends.
+#include "app/RunMarker.h"
+#include "app/VltrnApp.h"
+#include "frame/CMainFrame.h"
+#include "platform/InstanceLink.h"
+#include "platform/RegKey.h"
+#include "support/ScriptedMsgService.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HandOver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("left"))));
+        ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("right dir"))));
+        QFile f(m_dir.filePath(QStringLiteral("right dir/file.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+
+    // The choice "switch to the existing window, don't ask" as a user left it.
+    static void ChooseExistingWindow(bool existing) {
+        RegKey key;
+        ASSERT_TRUE(key.Open(RegKey::AppPath() + QStringLiteral("\\Settings"), true));
+        quint32 bits = 0x4C001800u | Bit(AppOpts::kNoAnotherInstancePrompt);
+        if (existing) bits |= Bit(AppOpts::kUseExistingWindow);
+        key.PutDword(QStringLiteral("Bits"), bits);
+        ASSERT_TRUE(key.Close());
+    }
+
+    // Runs the program a second time in workingDir and waits while this instance
+    // keeps answering.
+    int RunSecond(const QStringList& args, const QString& workingDir) {
+        QProcess p;
+        p.setWorkingDirectory(workingDir);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QStringLiteral(VLTRN64_PATH), args);
+        if (!p.waitForStarted(10000)) return -1;
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000)) {
+            p.kill();
+            p.waitForFinished();
+            return -2;
+        }
+        return p.exitCode();
+    }
+
+    QString Dir(const char* sub) const { return m_dir.filePath(QLatin1String(sub)); }
+
+    QTemporaryDir m_dir;
+    ScriptedMsgService m_msgs;
+};
+
+TEST_F(HandOver, SecondStartHandsItsFoldersOverAndEnds) {
+    ChooseExistingWindow(true);
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_FALSE(app.AnotherInstanceExisted());
+    QSignalSpy handed(&app, &VltrnApp::slotsHandedOver);
+
+    // Relative words, resolved in the second process's own folder.
+    EXPECT_EQ(RunSecond({QStringLiteral("left,right dir/file.txt"), QStringLiteral("-maximize")},
+                        m_dir.path()),
+              0);
+    ASSERT_EQ(handed.count(), 1);
+    const StartupSlots& slots = app.Slots();
+    ASSERT_TRUE(slots.left.has_value());
+    EXPECT_EQ(slots.left->Path(), Dir("left"));
+    ASSERT_TRUE(slots.right.has_value());
+    EXPECT_EQ(slots.right->Path(), Dir("right dir"));
+    EXPECT_EQ(slots.rightSelect, QStringLiteral("file.txt"));
+    EXPECT_EQ(slots.showMode, 2);
+    EXPECT_TRUE(app.MainFrame()->isMaximized());
+    // The second start ended normally: it left no sign of a crash behind.
+    const QStringList markers =
+        QDir(RunMarker::DefaultFolder()).entryList({QStringLiteral("run-*.marker")}, QDir::Files);
+    EXPECT_EQ(markers, QStringList{QStringLiteral("run-%1.marker").arg(QCoreApplication::applicationPid())});
+    app.ExitInstance();
+}
+
+TEST_F(HandOver, SecondStartWithoutWordsOnlyAsksToComeForward) {
+    ChooseExistingWindow(true);
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    ASSERT_TRUE(app.InitInstance());
+    QSignalSpy received(&app, &VltrnApp::messageReceived);
+    EXPECT_EQ(RunSecond({}, m_dir.path()), 0);
+    bool copyData = false, activate = false;
+    for (const auto& args : received) {
+        copyData |= args[0].toInt() == IpcMessage::CopyData;
+        activate |= args[0].toInt() == IpcMessage::QuorvaneMsg && args[1].toUInt() == 3;
+    }
+    EXPECT_FALSE(copyData);
+    EXPECT_TRUE(activate);
+    app.ExitInstance();
+}
+
+TEST_F(HandOver, NewWindowChoiceStartsASecondInstance) {
+    ChooseExistingWindow(false);
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    ASSERT_TRUE(app.InitInstance());
+    QSignalSpy received(&app, &VltrnApp::messageReceived);
+    QProcess p;
+    p.start(QStringLiteral(VLTRN64_PATH), {Dir("left")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // The new window runs and registers as an instance of its own.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return InstanceClient::LiveSockets(app.InstanceFolder()).size() == 1; }, 15000));
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.terminate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    for (const auto& args : received) EXPECT_NE(args[0].toInt(), int(IpcMessage::CopyData));
+    app.ExitInstance();
+}
+
+TEST_F(HandOver, PathsAndIdListsBecomeThePendingNavigation) {
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    ASSERT_TRUE(app.InitInstance());
+    QSignalSpy navigate(&app, &VltrnApp::navigatePending);
+
+    IpcMessage wide{IpcMessage::CopyData, 0, 0, {}};
+    const QString path = Dir("left");
+    wide.data = QByteArray(reinterpret_cast<const char*>(path.utf16()), path.size() * 2);
+    EXPECT_EQ(app.OnInstanceMessage(wide), 1);
+    ASSERT_TRUE(app.PendingNavigation().has_value());
+    EXPECT_EQ(app.PendingNavigation()->Path(), path);
+
+    IpcMessage list{IpcMessage::CopyData, 3, 0, GetPidlOf(Dir("right dir")).Serialize()};
+    app.OnInstanceMessage(list);
+    EXPECT_EQ(app.PendingNavigation()->Path(), Dir("right dir"));
+
+    // A damaged id list leaves nothing pending, a relative path neither.
+    IpcMessage bad{IpcMessage::CopyData, 3, 0, QByteArray("\x05\0\0\0", 4)};
+    app.OnInstanceMessage(bad);
+    EXPECT_FALSE(app.PendingNavigation().has_value());
+    IpcMessage relative{IpcMessage::CopyData, 1, 0, QByteArray("left")};
+    app.OnInstanceMessage(relative);
+    EXPECT_FALSE(app.PendingNavigation().has_value());
+
+    IpcMessage go{IpcMessage::VltrnMsg, VltrnApp::kMsgNavigatePending, 0, {}};
+    EXPECT_EQ(app.OnInstanceMessage(go), 0);  // nothing pending
+    app.OnInstanceMessage(list);
+    EXPECT_EQ(app.OnInstanceMessage(go), 1);
+    EXPECT_EQ(navigate.count(), 1);
+    EXPECT_FALSE(app.PendingNavigation().has_value());
+
+    IpcMessage presence{IpcMessage::VltrnMsg, VltrnApp::kMsgPresence, 0, {}};
+    EXPECT_EQ(app.OnInstanceMessage(presence), qint64(VltrnApp::kPresenceValue));
+    IpcMessage alive{IpcMessage::QuorvaneMsg, VltrnApp::kQmAlive, 1, {}};
+    EXPECT_EQ(app.OnInstanceMessage(alive), 0);  // not our product number
+    alive.lParam = VltrnApp::kProductNumber;
+    EXPECT_EQ(app.OnInstanceMessage(alive), 1);
+    app.ExitInstance();
+}
+
+TEST_F(HandOver, RefusedCloseDisarmsTheRestart) {
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_FALSE(app.RequestRestart(QStringLiteral("Bogus"), false));
+    EXPECT_TRUE(app.RestartRequest().isEmpty());
+    EXPECT_TRUE(app.RequestRestart(QStringLiteral("Restart"), false));
+    EXPECT_EQ(app.RestartRequest(), QStringLiteral("Restart"));
+    app.OnCloseRefused();
+    EXPECT_TRUE(app.RestartRequest().isEmpty());
+    app.ExitInstance();
+}
+
+}  // namespace
