@@ -56,6 +56,22 @@ bool WaitForNoInstance(const QString& lockFolder, int timeoutMs) {
     return true;
 }
 
+bool Perform(const Request& r, const QString& lockFolder) {
+    if (r.kind == Request::Restart) return true;
+    if (r.kind == Request::Invalid) return false;
+    // The settings change only while no instance could overwrite them at its exit.
+    if (!WaitForNoInstance(lockFolder, 60000)) {
+        MsgFmt(61006, MB_OK | MB_ICONERROR, r.file);
+        return false;
+    }
+    QString error;
+    const bool load = r.kind == Request::LoadOptions;
+    const bool done = load ? DoImportOpts(r.file, true, nullptr, &error)
+                           : DoExportOpts(r.file, nullptr, &error);
+    if (!done) MsgFmt(load ? 61007 : 61008, MB_OK | MB_ICONERROR, r.file, error);
+    return done;
+}
+
 int Run(const QStringList& args) {
     if (args.size() != 2) return 2;
     bool ok = false;
@@ -63,18 +79,8 @@ int Run(const QStringList& args) {
     const Request r = Parse(args[1]);
     if (!ok || r.kind == Request::Invalid) return 2;
     WaitForProcessEnd(pid, 60000);
-    if (r.kind != Request::Restart) {
-        // The settings change only while no instance could overwrite them at its exit.
-        if (!WaitForNoInstance(InstanceLock::DefaultFolder(), 60000)) {
-            MsgFmt(61006, MB_OK | MB_ICONERROR, r.file);
-            return 1;
-        }
-        QString error;
-        const bool done = r.kind == Request::LoadOptions ? DoImportOpts(r.file, true, nullptr, &error)
-                                                         : DoExportOpts(r.file, nullptr, &error);
-        if (!done)
-            MsgFmt(r.kind == Request::LoadOptions ? 61007 : 61008, MB_OK | MB_ICONERROR, r.file, error);
-    }
+    Perform(r, InstanceLock::DefaultFolder());
+    // The program comes back in every case, with the settings it finds.
     return QProcess::startDetached(QCoreApplication::applicationFilePath(), {}) ? 0 : 1;
 }
 

@@ -24,6 +24,10 @@ Request Parse(const QString& entry);
 // Starts the helper process for entry; it waits for process pid to end.
 bool Launch(const QString& entry, qint64 pid);
 
+// Imports or exports once no instance runs; a failure is reported to the user and
+// leaves the settings as they were.
+bool Perform(const Request& request, const QString& lockFolder);
+
 // The helper's own work, given the arguments after the switch. Returns an exit code.
 int Run(const QStringList& args);
 

@@ -173,3 +173,68 @@ TEST_F(HandOver, RefusedCloseDisarmsTheRestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run that ended without closing left its marker behind.
+void LeaveCrashMarker() {
+    QDir().mkpath(RunMarker::DefaultFolder());
+    QFile f(RunMarker::DefaultFolder() + QStringLiteral("/run-999999.marker"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("boot 999999 1\n");
+}
+
+void SeedHistorySize(quint32 n) {
+    RegKey key;
+    ASSERT_TRUE(key.Open(RegKey::AppPath() + QStringLiteral("\\Settings"), true));
+    key.PutDword(QStringLiteral("MRVF_HistSize"), n);
+    ASSERT_TRUE(key.Close());
+}
+
+TEST(CrashNotice, AnswersResetKeepOrEndTheStart) {
+    const struct {
+        int answer;
+        bool started;
+        quint32 histSize;
+    } cases[] = {
+        {IDYES, true, 20},     // reset to the defaults
+        {IDNO, true, 55},      // keep the settings
+        {IDCANCEL, false, 0},  // no start at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        SeedHistorySize(55);
+        LeaveCrashMarker();
+        ScriptedMsgService msgs;
+        msgs.Answer(c.answer);
+        VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+        EXPECT_EQ(app.InitInstance(), c.started);
+        ASSERT_EQ(msgs.Shown().size(), 1u);
+        EXPECT_EQ(msgs.Shown()[0].id, 61009u);
+        if (c.started) {
+            EXPECT_EQ(app.Opts().v.MRVF_HistSize, c.histSize);
+            app.ExitInstance();
+        }
+    }
+}
+
+TEST(CrashNotice, CanBeHiddenForGood) {
+    SeedHistorySize(55);
+    LeaveCrashMarker();
+    {
+        ScriptedMsgService msgs;
+        msgs.Answer(IDNO, true);
+        VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+        ASSERT_TRUE(app.InitInstance());
+        app.ExitInstance();
+    }
+    LeaveCrashMarker();
+    ScriptedMsgService msgs;
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_TRUE(msgs.Shown().empty());
+    EXPECT_EQ(app.Opts().v.MRVF_HistSize, 55u);
+    app.ExitInstance();
+}
+
+}  // namespace
