@@ -6,12 +6,17 @@
 #include "app/RunMarker.h"
 #include "app/VltrnCmdLn.h"
 #include "corelib/Msg.h"
+#include "corelib/OptsFile.h"
 #include "corelib/PathUtil.h"
+#include "corelib/Policies.h"
 #include "frame/CMainFrame.h"
 #include "platform/InstanceLink.h"
 #include "platform/RegKey.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QSysInfo>
+#include <QTextStream>
 #include <QEventLoop>
 #include <QThreadPool>
 #include <QGuiApplication>
@@ -67,6 +72,21 @@ bool VltrnApp::InitInstance() {
     std::setlocale(LC_ALL, "");
     QGuiApplication::setDesktopFileName(QStringLiteral("veltrane"));
 
+    // 3. Administrative policies: a file that cannot be read must not lift them, and a
+    // preloaded settings file is imported before the options load.
+    const Policies& policies = Policies::Get();
+    if (policies.LoadError()) {
+        MsgFmt(61012, MB_OK | MB_ICONERROR, Policies::MachineFile(), policies.LoadErrorText());
+        return false;
+    }
+    if (const std::optional<QString> preload = policies.GetStr(QStringLiteral("PreloadSettings"));
+        preload && !preload->isEmpty()) {
+        if (!CheckImportFileFmtValid(*preload, false) || !DoImportOpts(*preload, false)) {
+            MsgText(ResStr(61013), MB_OK | MB_ICONERROR);
+            return false;
+        }
+    }
+
     // 4, 6. The instance socket stands for the registered message and instance object.
     m_server = std::make_unique<InstanceServer>();
     m_server->SetHandler([this](const IpcMessage& m) { return OnInstanceMessage(m); });
@@ -105,14 +125,21 @@ bool VltrnApp::InitInstance() {
     // 14. No zip folders here: the panels never open a zip's menu themselves.
     m_opts.SetBit(16, false);
 
+    // 15. Root paths the administrator restricts the panels to must exist.
+    if (const int rootMsg = policies.StartupRootCheck()) {
+        Msg(unsigned(rootMsg), MB_OK | MB_ICONERROR);
+        return false;
+    }
+
     // 17, 18. Start-up options, then the command line, which overrides them.
     ApplyStartupOptions(m_slots, m_opts.IsOn(AppOpts::kUseStartupWnd), m_opts.v.StartupWnd,
                         m_opts.IsOn(AppOpts::kNavigateToStartupFolders), m_opts.v.StartupFolder1,
                         m_opts.v.StartupFolder2);
     VltrnCmdLn(m_slots).Parse(m_env.args, m_env.workingDir);
 
-    // 21. The main frame.
+    // 21. The main frame; its initial update makes it ready.
     m_frame = new CMainFrame();
+    m_frame->InitialUpdate();
     m_started = true;
     ApplyShowMode(m_slots.showMode);
     BringToFront();
@@ -258,6 +285,7 @@ qint64 VltrnApp::OnInstanceMessage(const IpcMessage& msg) {
                 case kMsgOptionsChanged:
                     m_opts.Reset();
                     m_opts.Load();
+                    if (m_frame) m_frame->ApplyOptions();
                     Q_EMIT optionsReloaded();
                     return 0;
                 case kMsgPresence:
@@ -332,4 +360,43 @@ void VltrnApp::BringToFront() {
     m_frame->show();
     m_frame->raise();
     m_frame->activateWindow();
+}
+
+// ---- application commands ---------------------------------------------------------
+
+QString VltrnApp::SystemInformationText() {
+    QString text;
+    QTextStream out(&text);
+    out << "Veltrane " << QCoreApplication::applicationVersion() << "\n";
+    out << "Qt " << qVersion() << "\n";
+    out << "System: " << QSysInfo::prettyProductName() << " (" << QSysInfo::kernelType() << ' '
+        << QSysInfo::kernelVersion() << ", " << QSysInfo::currentCpuArchitecture() << ")\n";
+    out << "Display: " << QGuiApplication::platformName() << "\n";
+    out << "Settings: " << RegStore::User().DbPath() << "\n";
+    out << "Help pages: " << HelpPages::HelpFolder() << "\n";
+    return text;
+}
+
+bool VltrnApp::OnCommand(int id) {
+    QWidget* parent = m_frame;
+    switch (id) {
+        case 57664:  // About
+            QMessageBox::about(parent, QStringLiteral("About Veltrane"),
+                               QStringLiteral("<b>Veltrane</b> %1<br>A two-panel file manager.<br>"
+                                              "&copy; Quorvane")
+                                   .arg(QCoreApplication::applicationVersion().toHtmlEscaped()));
+            return true;
+        case 38802:  // System Information
+            QMessageBox::information(parent, QStringLiteral("System Information"), SystemInformationText());
+            return true;
+        case 32869:  // Check for updates
+            MsgText(ResStr(61011), MB_OK | MB_ICONINFORMATION, parent);
+            return true;
+        case 57667:
+        case 57670:
+            m_help.Show(HelpPages::kMainWindow);
+            return true;
+        default:
+            return false;
+    }
 }

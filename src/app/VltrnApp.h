@@ -4,6 +4,7 @@
 #include "app/HelpPages.h"
 #include "app/StartupSlots.h"
 #include "corelib/PIDL.h"
+#include "frame/CommandTarget.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +22,7 @@ struct IpcMessage;
 // What exists once per process: the option records, single-instance detection, the
 // command line and the start-up folder slots it fills, the restart request and the
 // help lookup. It creates the main frame and answers the other instances.
-class VltrnApp : public QObject {
+class VltrnApp : public QObject, public CommandTarget {
     Q_OBJECT
 public:
     // Answer to the presence check of other instances.
@@ -88,6 +89,12 @@ public:
 
     // Tells every other instance that the options changed.
     void BroadcastOptionsChanged();
+
+    // The application's own commands: About, System Information, Check for updates, help.
+    bool OnCommand(int id) override;
+    void OnFrameDestroyed() { m_frame = nullptr; }
+    // The facts the System Information window shows.
+    static QString SystemInformationText();
 
 Q_SIGNALS:
     // Every message taken from another instance, before it is acted on.

@@ -16,6 +16,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrane"));
     QApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QApplication::setApplicationVersion(QStringLiteral(VLTRN_VERSION));
 
     MsgBoxService msgService;
     SetMsgService(&msgService);
@@ -41,6 +42,13 @@ int main(int argc, char* argv[]) {
             SetMsgService(nullptr);
             return 0;
         }
+        // The desktop session ending, or a signal to end: close without asking, keep
+        // everything.
+        const auto endSession = [&theApp] {
+            if (CMainFrame* frame = theApp.MainFrame()) frame->EndSession();
+        };
+        QObject::connect(&term, &TermSignals::terminateRequested, &app, endSession);
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, endSession);
         // A request to end that came during the start ends it here.
         if (!term.Requested()) rc = QApplication::exec();
         rc = theApp.ExitInstance() || rc;

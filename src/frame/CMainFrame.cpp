@@ -1,23 +1,296 @@
 #include "frame/CMainFrame.h"
 
 #include "app/VltrnApp.h"
+#include "corelib/Msg.h"
+#include "corelib/Policies.h"
+#include "frame/CommandTable.h"
+#include "frame/KeyTables.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+// Commands the frame itself answers.
+enum : int {
+    kExit = 57665,
+    kUnhideMessages = 32866,
+    kMaximizeRestore = 38416,
+};
+
+}  // namespace
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QStringLiteral("Veltrane"));
+    m_title = windowTitle();
     resize(1000, 680);
+    BuildMenus();
+    m_windows.MoveToHead(this);
+    qApp->installEventFilter(this);
+    SetHandler(kExit, [this] { close(); });
+    SetHandler(kMaximizeRestore, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    SetHandler(kUnhideMessages, [] {
+        VltrnApp* app = VltrnApp::Instance();
+        if (!app || Msg(61010, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        app->Opts().v.DontShowAgain = 0;
+        app->Opts().Store();
+    });
 }
 
-bool CMainFrame::CanClose() const { return true; }
+CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
+    StoreState();
+    if (VltrnApp* app = VltrnApp::Instance(); app && app->MainFrame() == this) app->OnFrameDestroyed();
+}
+
+void CMainFrame::InitialUpdate() {
+    // 2. The frame's options; full screen is remembered and cleared until it is entered.
+    m_opts.Load();
+    m_optsLoaded = true;
+    m_opts.SetBit(FrameOpts::kFullScreen, false);
+    UpdateTitle();
+    m_ready = true;
+}
+
+void CMainFrame::StoreState() {
+    // Options that were never read are never written over the stored ones.
+    if (m_stored || !m_optsLoaded) return;
+    m_stored = true;
+    m_opts.Store();
+}
+
+// ---- menus ------------------------------------------------------------------------
+
+void CMainFrame::BuildMenus() {
+    std::function<void(QMenu*, const std::vector<MenuItem>&)> fill = [&](QMenu* menu,
+                                                                        const std::vector<MenuItem>& items) {
+        for (const MenuItem& item : items) {
+            if (item.id == 0) {
+                menu->addSeparator();
+            } else if (item.id < 0) {
+                QMenu* sub = menu->addMenu(QString::fromUtf8(item.text));
+                fill(sub, item.children);
+                connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenu(sub); });
+            } else {
+                QAction* a = menu->addAction(QString::fromUtf8(item.text));
+                a->setData(item.id);
+                // Keys come from the key tables, not from the menu's shortcut text.
+                a->setShortcutContext(Qt::WidgetShortcut);
+                const int id = item.id;
+                connect(a, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+                m_actions.insert(id, a);
+            }
+        }
+    };
+    for (const MenuItem& popup : MainMenu()) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(popup.text));
+        fill(menu, popup.children);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+    }
+}
+
+void CMainFrame::UpdateMenu(QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+        const int id = a->data().toInt();
+        if (id <= 0) continue;
+        const CmdUI ui = UpdateCommand(id);
+        a->setEnabled(ui.enabled);
+        a->setCheckable(ui.checked.has_value());
+        if (ui.checked) a->setChecked(*ui.checked);
+        if (ui.text) a->setText(*ui.text);
+    }
+}
+
+// ---- routing ----------------------------------------------------------------------
+
+bool CMainFrame::PolicyOn(const QString& name) const { return Policies::Get().IsOn(name, true); }
+
+void CMainFrame::SetHandler(int id, std::function<void()> handler) { m_handlers.insert(id, std::move(handler)); }
+
+void CMainFrame::RegisterToolWindow(QWidget* w, CommandTarget* target) {
+    m_windows.MoveToHead(w);
+    m_windows.MoveToHead(this);
+    if (target) m_toolTargets.insert(w, target);
+    connect(w, &QObject::destroyed, this, [this, w] {
+        m_toolTargets.remove(w);
+        m_windows.Remove(w);
+    });
+}
+
+bool CMainFrame::ExecuteCommand(int id) {
+    if (!IsGateOpen(id, m_ready, [this](const QString& name) { return PolicyOn(name); })) {
+        m_keyState = {};
+        return false;
+    }
+    bool handled = false;
+    if (m_promptActive && m_promptTarget) handled = m_promptTarget->OnCommand(id);
+    if (!handled && m_panelTarget) handled = m_panelTarget->OnCommand(id);
+    if (!handled) {
+        for (QWidget* w : m_windows.Windows()) {
+            if (w == this) continue;
+            if (CommandTarget* t = m_toolTargets.value(w); t && t->OnCommand(id)) {
+                handled = true;
+                break;
+            }
+        }
+    }
+    if (!handled) handled = OnCommand(id);
+    if (!handled)
+        if (VltrnApp* app = VltrnApp::Instance()) handled = app->OnCommand(id);
+    m_keyState = {};
+    return handled;
+}
+
+CmdUI CMainFrame::UpdateCommand(int id) {
+    CmdUI ui;
+    ui.id = id;
+    if (m_promptActive && m_promptTarget && m_promptTarget->OnUpdateCommand(ui)) return ui;
+    if (m_panelTarget && m_panelTarget->OnUpdateCommand(ui)) return ui;
+    for (QWidget* w : m_windows.Windows())
+        if (CommandTarget* t = m_toolTargets.value(w); t && t->OnUpdateCommand(ui)) return ui;
+    OnUpdateCommand(ui);
+    return ui;
+}
+
+bool CMainFrame::OnCommand(int id) {
+    const auto it = m_handlers.constFind(id);
+    if (it == m_handlers.constEnd()) return false;
+    (*it)();
+    return true;
+}
+
+bool CMainFrame::OnUpdateCommand(CmdUI& ui) {
+    // Menu items are disabled only by explicit rules; without panels there is no
+    // file-system folder to act on.
+    switch (EnableRuleFor(ui.id)) {
+        case EnableRule::Always:
+            return false;
+        case EnableRule::Never:
+            ui.enabled = false;
+            return true;
+        case EnableRule::ActiveHasFilter:
+        case EnableRule::HasActivePanel:
+        case EnableRule::ActiveIsFileSystem:
+        case EnableRule::BothFileSystem:
+            ui.enabled = m_panelTarget != nullptr;
+            return true;
+    }
+    return false;
+}
+
+// ---- keys -------------------------------------------------------------------------
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        // The key state of a click is the one the next command sees.
+        const auto mods = QApplication::keyboardModifiers();
+        m_keyState = {bool(mods & Qt::ShiftModifier), bool(mods & Qt::ControlModifier),
+                      bool(mods & Qt::AltModifier)};
+    }
+    if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    QWidget* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this || !isActiveWindow()) return QMainWindow::eventFilter(watched, event);
+
+    KeyContext ctx;
+    ctx.mode = m_promptActive ? KeyMode::Prompt : KeyMode::Normal;
+    ctx.promptActive = m_promptActive;
+    ctx.hasActivePanel = m_panelTarget != nullptr;
+    if (VltrnApp* app = VltrnApp::Instance()) ctx.secondTable = app->Opts().IsOn(AppOpts::kSecondKeyTable);
+    ctx.policyIsOn = [this](const QString& name) { return PolicyOn(name); };
+    const KeyAction action = DispatchKey(ctx, KeyOfEvent(*key));
+    switch (action.kind) {
+        case KeyAction::Command: {
+            const auto mods = key->modifiers();
+            m_keyState = {bool(mods & Qt::ShiftModifier), bool(mods & Qt::ControlModifier),
+                          bool(mods & Qt::AltModifier)};
+            ExecuteCommand(action.command);
+            return true;
+        }
+        case KeyAction::Swallow:
+            return true;
+        default:
+            return QMainWindow::eventFilter(watched, event);
+    }
+}
+
+// ---- options, title ---------------------------------------------------------------
+
+void CMainFrame::UpdateTitle() {
+    // The active folder's name comes with the panels; until then the program's name.
+    const QString title = QStringLiteral("Veltrane");
+    if (title != m_title) {
+        m_title = title;
+        setWindowTitle(title);
+    }
+}
+
+void CMainFrame::ApplyOptions() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    UpdateTitle();
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- closing ----------------------------------------------------------------------
+
+void CMainFrame::AddRunningOperation(QObject* op) { m_operations.append(op); }
+
+void CMainFrame::RemoveRunningOperation(QObject* op) { m_operations.removeAll(op); }
+
+bool CMainFrame::CanClose() const {
+    if (m_sessionEnding) return true;
+    if (m_ready && Policies::Get().IsOn(QStringLiteral("DisableMenuFolderExit"), true)) return false;
+    for (const auto& op : m_operations)
+        if (op) return false;
+    return true;
+}
+
+bool CMainFrame::QueryClose() {
+    if (m_sessionEnding) return true;
+    if (m_ready && PolicyOn(QStringLiteral("DisableMenuFolderExit"))) return false;
+    raise();
+    activateWindow();
+    bool running = false;
+    for (const auto& op : m_operations) running |= !op.isNull();
+    if (running) {
+        Msg(2067, MB_OK | MB_ICONINFORMATION, this);
+        return false;
+    }
+    VltrnApp* app = VltrnApp::Instance();
+    if (app && app->Opts().IsOn(AppOpts::kConfirmExit) && app->RestartRequest().isEmpty() &&
+        MsgFmt(2009, MB_YESNO | MB_ICONQUESTION, QStringLiteral("Veltrane")) != IDYES)
+        return false;
+    // Tool windows (editors with unsaved text) may refuse.
+    for (QWidget* w : m_windows.Windows()) {
+        if (w == this) continue;
+        if (!w->close()) return false;
+    }
+    return true;
+}
+
+void CMainFrame::EndSession() {
+    m_sessionEnding = true;
+    close();
+}
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (!CanClose()) {
+    if (!QueryClose()) {
         event->ignore();
         // A restart waits for this close; without it, it must not stay armed.
         if (VltrnApp* app = VltrnApp::Instance()) app->OnCloseRefused();
         return;
     }
+    m_closing = true;
+    StoreState();
     QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) m_windows.MoveToHead(this);
+    QMainWindow::changeEvent(event);
 }

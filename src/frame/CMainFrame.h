@@ -1,16 +1,102 @@
 #pragma once
 
-#include <QMainWindow>
+#include "frame/CommandTarget.h"
+#include "frame/FrameOpts.h"
+#include "frame/WindowList.h"
 
-// The program's main window.
-class CMainFrame : public QMainWindow {
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+
+// The program's main window: the menu bar, the key tables, the routing of every
+// command, the window list and the close sequence.
+class CMainFrame : public QMainWindow, public CommandTarget {
     Q_OBJECT
 public:
-    explicit CMainFrame(QWidget* parent = nullptr);
+    // Key state as it was when the current command arrived.
+    struct KeyState {
+        bool shift = false, ctrl = false, alt = false;
+    };
 
-    // Whether the program may close now (asked by other instances before a restart).
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The visible part of the start; sets "frame ready" at its end.
+    void InitialUpdate();
+    bool IsFrameReady() const { return m_ready; }
+
+    // Runs a command: policy gate, then the routing chain. False when nobody handled
+    // it or its policy is on.
+    bool ExecuteCommand(int id);
+    // Asks the update handlers along the same chain.
+    CmdUI UpdateCommand(int id);
+    KeyState CurrentKeyState() const { return m_keyState; }
+
+    // Receivers before the frame: the command bar while the prompt is active, the
+    // active panel. Null when there is none.
+    void SetPromptTarget(CommandTarget* t) { m_promptTarget = t; }
+    void SetPromptActive(bool on) { m_promptActive = on; }
+    bool IsPromptActive() const { return m_promptActive; }
+    void SetActivePanelTarget(CommandTarget* t) { m_panelTarget = t; }
+    // A handler of the frame's own for a command (features register theirs).
+    void SetHandler(int id, std::function<void()> handler);
+
+    WindowList& Windows() { return m_windows; }
+    // Tool windows that are also command receivers.
+    void RegisterToolWindow(QWidget* w, CommandTarget* target);
+
+    // Running file operations; closing is refused while there are any.
+    void AddRunningOperation(QObject* op);
+    void RemoveRunningOperation(QObject* op);
+    int RunningOperations() const { return int(m_operations.size()); }
+
+    FrameOpts& Opts() { return m_opts; }
+    QAction* ActionFor(int id) const { return m_actions.value(id); }
+
+    // The close checks: policy, running operations, exit question, tool windows.
     bool CanClose() const;
+    bool QueryClose();
+    // The desktop session ends: store everything, close without asking.
+    void EndSession();
+    bool IsClosing() const { return m_closing; }
+
+    // Reads the options again after another window changed them.
+    void ApplyOptions();
+    void UpdateTitle();
+
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(CmdUI& ui) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMenus();
+    void UpdateMenu(QMenu* menu);
+    bool PolicyOn(const QString& name) const;
+    void StoreState();
+
+    FrameOpts m_opts;
+    bool m_ready = false;
+    bool m_closing = false;
+    bool m_sessionEnding = false;
+    bool m_stored = false;
+    bool m_optsLoaded = false;
+    bool m_promptActive = false;
+    CommandTarget* m_promptTarget = nullptr;
+    CommandTarget* m_panelTarget = nullptr;
+    KeyState m_keyState;
+    WindowList m_windows;
+    QHash<QWidget*, CommandTarget*> m_toolTargets;
+    QList<QPointer<QObject>> m_operations;
+    QHash<int, QAction*> m_actions;
+    QHash<int, std::function<void()>> m_handlers;
+    QString m_title;
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What an update handler decides for one command's menu item or button.
+struct CmdUI {
+    int id = 0;
+    bool enabled = true;
+    std::optional<bool> checked;
+    std::optional<QString> text;
+};
+
+// A receiver of commands on the routing chain: the command bar, a panel, a tool
+// window, the main frame, the application.
+class CommandTarget {
+public:
+    virtual ~CommandTarget() = default;
+    // True when the command was handled here; routing stops then.
+    virtual bool OnCommand(int id) = 0;
+    // True when this target has an update rule for the command (and applied it).
+    virtual bool OnUpdateCommand(CmdUI& ui) {
+        (void)ui;
+        return false;
+    }
+};
