@@ -390,7 +390,7 @@ bool VltrnApp::OnCommand(int id) {
             QMessageBox::information(parent, QStringLiteral("System Information"), SystemInformationText());
             return true;
         case 32869:  // Check for updates
-            MsgText(ResStr(61011), MB_OK | MB_ICONINFORMATION, parent);
+            Msg(61011, MB_OK | MB_ICONINFORMATION, parent);
             return true;
         case 57667:
         case 57670:

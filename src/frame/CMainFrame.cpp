@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+
 namespace {
 
 // Commands the frame itself answers.
@@ -192,6 +194,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         m_keyState = {bool(mods & Qt::ShiftModifier), bool(mods & Qt::ControlModifier),
                       bool(mods & Qt::AltModifier)};
     }
+    const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    // A key event travels from the focus widget up its parents; take it once, first.
+    QWidget* focus = QApplication::focusWidget();
+    if (!isKey || watched != (focus ? static_cast<QObject*>(focus) : QApplication::activeWindow()))
+        return QMainWindow::eventFilter(watched, event);
+    if (HandleCycling(static_cast<QKeyEvent*>(event))) return true;
     if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     QWidget* w = qobject_cast<QWidget*>(watched);
@@ -217,6 +225,31 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         default:
             return QMainWindow::eventFilter(watched, event);
     }
+}
+
+bool CMainFrame::HandleCycling(QKeyEvent* key) {
+    // Only in the program's own windows.
+    QWidget* active = QApplication::activeWindow();
+    const std::vector<QWidget*> windows = m_windows.Windows();
+    if (!active || std::find(windows.begin(), windows.end(), active) == windows.end()) return false;
+    const bool isTab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    const auto mods = key->modifiers();
+    if (key->type() == QEvent::KeyPress && isTab && (mods & Qt::ControlModifier) &&
+        !(mods & Qt::AltModifier)) {
+        if (!m_windows.IsCycling()) {
+            // Not while the main window shows a pop-up of its own.
+            if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+            m_windows.BeginCycle();
+        }
+        m_windows.Step(key->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier));
+        return true;
+    }
+    if (!m_windows.IsCycling()) return false;
+    const bool ctrlRepeat = key->key() == Qt::Key_Control && key->type() == QEvent::KeyPress;
+    const bool shift = key->key() == Qt::Key_Shift;
+    const bool tabRelease = isTab && key->type() == QEvent::KeyRelease;
+    if (!ctrlRepeat && !shift && !tabRelease) m_windows.EndCycle();
+    return false;
 }
 
 // ---- options, title ---------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 
 // The program's main window: the menu bar, the key tables, the routing of every
@@ -82,6 +83,8 @@ private:
     void UpdateMenu(QMenu* menu);
     bool PolicyOn(const QString& name) const;
     void StoreState();
+    // Ctrl+Tab window cycling; true when the key was used for it.
+    bool HandleCycling(QKeyEvent* key);
 
     FrameOpts m_opts;
     bool m_ready = false;

@@ -1,0 +1,264 @@
+// The real main window, offscreen: menus, policy gates, routing, keys, closing.
+#include "app/VltrnApp.h"
+#include "corelib/Policies.h"
+#include "frame/CMainFrame.h"
+#include "frame/CommandTable.h"
+#include "support/ScriptedMsgService.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Records which commands reached it; handles those it is given.
+struct RecordingTarget : CommandTarget {
+    QString name;
+    QList<int> handles;
+    QStringList* log;
+    RecordingTarget(QString n, QList<int> h, QStringList* l) : name(std::move(n)), handles(std::move(h)), log(l) {}
+    bool OnCommand(int id) override {
+        log->append(name + QLatin1Char(':') + QString::number(id));
+        return handles.contains(id);
+    }
+};
+
+void InstallPolicies(const QByteArray& values) {
+    Policies::Install(Policies::FromText("Windows Registry Editor Version 5.00\n\n"
+                                         "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n" +
+                                         values));
+}
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallPolicies({});
+        m_app = std::make_unique<VltrnApp>(VltrnApp::Environment{{}, QDir::currentPath(), {}, {}, {}});
+        ASSERT_TRUE(m_app->InitInstance());
+        frame = m_app->MainFrame();
+        ASSERT_NE(frame, nullptr);
+    }
+    void TearDown() override {
+        if (m_app) m_app->ExitInstance();
+        m_app.reset();
+        Policies::Install(std::make_unique<Policies>());
+    }
+
+    // A fresh frame that has not finished its initial update.
+    std::unique_ptr<CMainFrame> UnreadyFrame() { return std::make_unique<CMainFrame>(); }
+
+    int Count(const QList<int>& ran, int id) { return int(ran.count(id)); }
+
+    ScriptedMsgService msgs;
+    std::unique_ptr<VltrnApp> m_app;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(MainFrameTest, MenuBarHasThePopupsOfTheCommandTable) {
+    const QList<QAction*> popups = frame->menuBar()->actions();
+    ASSERT_EQ(popups.size(), qsizetype(MainMenu().size()));
+    const char* titles[] = {"&Folder", "&Command", "P&rompt", "&View", "&Tools", "&Panel", "&Help"};
+    for (size_t i = 0; i < std::size(titles); ++i) EXPECT_EQ(popups[qsizetype(i)]->text(), QLatin1String(titles[i]));
+    ASSERT_NE(frame->ActionFor(39404), nullptr);
+    EXPECT_EQ(frame->ActionFor(39404)->text(), QStringLiteral("&Delete...\tShift+D"));
+    EXPECT_EQ(frame->ActionFor(32855), nullptr);  // no split token here
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Veltrane"));
+    EXPECT_TRUE(frame->IsFrameReady());
+}
+
+TEST_F(MainFrameTest, ReadyPoliciesWaitForTheFrameAlwaysPoliciesDoNot) {
+    InstallPolicies("\"DisableMenuCommandDelete\"=dword:00000001\n"
+                    "\"DisableMenuToolsNewFolder\"=dword:00000001\n");
+    QList<int> ran;
+    auto early = UnreadyFrame();
+    for (CMainFrame* f : {early.get(), frame}) {
+        f->SetHandler(39404, [&] { ran << 39404; });
+        f->SetHandler(38203, [&] { ran << 38203; });
+        f->SetHandler(39401, [&] { ran << 39401; });
+    }
+    EXPECT_TRUE(early->ExecuteCommand(39404));   // ready gate: not yet asked
+    EXPECT_FALSE(early->ExecuteCommand(38203));  // always
+    EXPECT_FALSE(frame->ExecuteCommand(39404));
+    EXPECT_FALSE(frame->ExecuteCommand(38203));
+    EXPECT_TRUE(frame->ExecuteCommand(39401));   // its own policy is off
+    EXPECT_EQ(ran, (QList<int>{39404, 39401}));
+    EXPECT_TRUE(msgs.Shown().empty());  // a refused command says nothing
+}
+
+TEST_F(MainFrameTest, RoutingOrder) {
+    QStringList log;
+    RecordingTarget prompt(QStringLiteral("prompt"), {39401}, &log);
+    RecordingTarget panel(QStringLiteral("panel"), {39402}, &log);
+    RecordingTarget tool(QStringLiteral("tool"), {39403}, &log);
+    QWidget toolWindow;
+    frame->RegisterToolWindow(&toolWindow, &tool);
+    frame->SetPromptTarget(&prompt);
+    frame->SetActivePanelTarget(&panel);
+    frame->SetHandler(39405, [&] { log << QStringLiteral("frame:39405"); });
+
+    frame->SetPromptActive(true);
+    frame->ExecuteCommand(39401);
+    EXPECT_EQ(log, QStringList{QStringLiteral("prompt:39401")});
+    log.clear();
+    frame->ExecuteCommand(39403);
+    EXPECT_EQ(log, (QStringList{"prompt:39403", "panel:39403", "tool:39403"}));
+    log.clear();
+    frame->SetPromptActive(false);
+    frame->ExecuteCommand(39405);
+    EXPECT_EQ(log, (QStringList{"panel:39405", "tool:39405", "frame:39405"}));
+    log.clear();
+    // Nobody before the application answers 32869: the application does.
+    EXPECT_TRUE(frame->ExecuteCommand(32869));
+    EXPECT_EQ(log, (QStringList{"panel:32869", "tool:32869"}));
+    ASSERT_FALSE(msgs.Shown().empty());
+    EXPECT_EQ(msgs.Shown().back().id, 61011u);
+    frame->SetActivePanelTarget(nullptr);
+    frame->SetPromptTarget(nullptr);
+}
+
+TEST_F(MainFrameTest, KeysReachCommandsThroughTheTablesAndPolicies) {
+    QList<int> ran;
+    frame->SetHandler(39404, [&] { ran << 39404; });
+    frame->SetHandler(39401, [&] { ran << 39401; });
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+
+    QTest::keyClick(target, Qt::Key_D, Qt::ShiftModifier);
+    EXPECT_EQ(ran, QList<int>{39404});
+    // F5 copies only with the second key table.
+    QTest::keyClick(target, Qt::Key_F5);
+    EXPECT_EQ(ran, QList<int>{39404});
+    m_app->Opts().SetBit(AppOpts::kSecondKeyTable, true);
+    QTest::keyClick(target, Qt::Key_F5);
+    EXPECT_EQ(ran, (QList<int>{39404, 39401}));
+
+    InstallPolicies("\"DisableMenuCommandDelete\"=dword:00000001\n");
+    QTest::keyClick(target, Qt::Key_D, Qt::ShiftModifier);
+    frame->ActionFor(39404)->trigger();  // the menu item too
+    EXPECT_EQ(ran, (QList<int>{39404, 39401}));
+}
+
+TEST_F(MainFrameTest, CloseIsRefusedWhileAnOperationRuns) {
+    QObject op;
+    frame->AddRunningOperation(&op);
+    frame->show();
+    EXPECT_FALSE(frame->close());
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].id, 2067u);
+    EXPECT_TRUE(frame->isVisible());
+    frame->RemoveRunningOperation(&op);
+    EXPECT_TRUE(frame->close());
+}
+
+TEST_F(MainFrameTest, ConfirmExitAsksUnlessARestartIsUnderWay) {
+    m_app->Opts().SetBit(AppOpts::kConfirmExit, true);
+    frame->show();
+    msgs.Answer(IDNO);
+    EXPECT_FALSE(frame->close());
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].id, 2009u);
+    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("Are you sure you want to exit Veltrane?"));
+    // A refused close disarms a restart that waited for it.
+    EXPECT_TRUE(m_app->RequestRestart(QStringLiteral("Restart"), false));
+    QCoreApplication::processEvents();  // the posted close: not asked during a restart
+    EXPECT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_FALSE(frame->isVisible());
+    m_app->OnCloseRefused();  // keep the test process from restarting itself
+}
+
+TEST_F(MainFrameTest, AToolWindowThatRefusesStopsTheClose) {
+    struct Stubborn : QWidget {
+        bool refuse = true;
+        void closeEvent(QCloseEvent* e) override { refuse ? e->ignore() : e->accept(); }
+    } editor;
+    editor.show();
+    frame->RegisterToolWindow(&editor, nullptr);
+    frame->show();
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    editor.refuse = false;
+    EXPECT_TRUE(frame->close());
+    EXPECT_FALSE(editor.isVisible());
+}
+
+TEST_F(MainFrameTest, ExitPolicyStopsEveryCloseButTheSessionEnd) {
+    InstallPolicies("\"DisableMenuFolderExit\"=dword:00000001\n");
+    frame->show();
+    EXPECT_FALSE(frame->close());
+    frame->ExecuteCommand(57665);  // Exit, Alt+F4
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+    frame->EndSession();
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(MainFrameTest, FrameOptionsAreStoredWhenTheWindowCloses) {
+    frame->Opts().v.SplitX = 321;
+    frame->show();
+    ASSERT_TRUE(frame->close());
+    FrameOpts stored;
+    stored.Load();
+    EXPECT_EQ(stored.v.SplitX, 321);
+    // A frame that never read its options never writes them.
+    {
+        auto early = UnreadyFrame();
+        early->Opts().v.SplitX = 5;
+    }
+    stored.Load();
+    EXPECT_EQ(stored.v.SplitX, 321);
+}
+
+TEST_F(MainFrameTest, UnhideMessagesClearsTheHiddenNotes) {
+    m_app->Opts().v.DontShowAgain = 7;
+    msgs.Answer(IDNO);
+    frame->ExecuteCommand(32866);
+    EXPECT_EQ(m_app->Opts().v.DontShowAgain, 7u);
+    msgs.Answer(IDYES);
+    frame->ExecuteCommand(32866);
+    EXPECT_EQ(m_app->Opts().v.DontShowAgain, 0u);
+    EXPECT_EQ(msgs.Shown().back().id, 61010u);
+}
+
+TEST(WindowCycling, StepsThroughTheListSkippingClosedWindowsAndStopsAtTheStart) {
+    WindowList list;
+    auto a = std::make_unique<QWidget>();
+    auto b = std::make_unique<QWidget>();
+    auto c = std::make_unique<QWidget>();
+    for (QWidget* w : {c.get(), b.get(), a.get()}) {
+        w->show();
+        list.MoveToHead(w);
+    }
+    // a, b, c: forward from a.
+    list.BeginCycle();
+    EXPECT_EQ(list.Step(false), b.get());
+    EXPECT_EQ(list.Step(false), c.get());
+    EXPECT_EQ(list.Step(false), a.get());
+    list.EndCycle();
+    EXPECT_EQ(list.Windows().front(), a.get());
+
+    b.reset();  // closed while in the list
+    list.BeginCycle();
+    EXPECT_EQ(list.Step(false), c.get());
+    list.EndCycle();
+    EXPECT_EQ(list.Windows(), (std::vector<QWidget*>{c.get(), a.get()}));
+    list.BeginCycle();
+    EXPECT_EQ(list.Step(true), a.get());  // backwards wraps
+    list.EndCycle();
+
+    // A disabled window without a pop-up is skipped; with one alone, nothing to do.
+    c->setEnabled(false);
+    list.BeginCycle();
+    EXPECT_EQ(list.Step(false), nullptr);
+    list.EndCycle();
+}
+
+}  // namespace
