@@ -82,7 +82,7 @@ bool VltrnApp::InitInstance() {
     if (const std::optional<QString> preload = policies.GetStr(QStringLiteral("PreloadSettings"));
         preload && !preload->isEmpty()) {
         if (!CheckImportFileFmtValid(*preload, false) || !DoImportOpts(*preload, false)) {
-            MsgText(ResStr(61013), MB_OK | MB_ICONERROR);
+            Msg(61013, MB_OK | MB_ICONERROR);
             return false;
         }
     }
@@ -156,16 +156,18 @@ bool VltrnApp::HandleAnotherInstance() {
     }
     if (!m_opts.IsOn(AppOpts::kUseExistingWindow)) return true;
 
-    // Switch to the existing window: hand the command line over and end in every case.
+    // Switch to the existing window: hand the command line over and end. When no
+    // running window answers (it is closing, or hung), open a window here instead of
+    // losing what the user asked for.
     const std::optional<QString> running =
         InstanceClient::FindRunningInstance(m_lock->Folder(), kPresenceValue, 3000);
-    if (!running) return false;
+    if (!running) return true;
     if (!IsCommandLineEmpty(m_env.args)) {
         IpcMessage m;
         m.kind = IpcMessage::CopyData;
         m.code = 5;
         m.data = EncodeHandOver(m_env.args, m_env.workingDir);
-        InstanceClient::Send(*running, m, 5000);
+        if (!InstanceClient::Send(*running, m, 5000)) return true;
     }
     IpcMessage activate;
     activate.kind = IpcMessage::QuorvaneMsg;

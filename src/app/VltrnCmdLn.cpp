@@ -44,6 +44,14 @@ QString AbsolutePiece(QString piece, const QString& workingDir) {
     return QDir::cleanPath(piece);
 }
 
+// A word with commas that names an existing file or folder as a whole is one path:
+// commas are ordinary in names here.
+bool IsWholePath(const QString& word, const QString& workingDir) {
+    if (!word.contains(kComma)) return false;
+    const QString abs = AbsolutePiece(word, workingDir);
+    return !abs.isEmpty() && QFileInfo::exists(abs);
+}
+
 // No process here hands over id lists; a handle would be turned into a list here.
 std::optional<PIDL> IdListOfHandle(quint64 /*handle*/) { return std::nullopt; }
 
@@ -80,6 +88,10 @@ private:
     }
 
     void PathList(const QString& word) {
+        if (IsWholePath(word, m_workingDir)) {
+            Path(Slot::Left, word);
+            return;
+        }
         const QStringList pieces = word.split(kComma);
         Path(Slot::Left, pieces[0]);
         if (pieces.size() > 1) Path(Slot::Right, pieces[1]);
@@ -129,6 +141,8 @@ private:
 // absolute form has a comma travels as a separate -path word, which takes the whole rest;
 // a right piece like that has no form and is dropped rather than cut to a wrong folder.
 QStringList EncodePathList(const QString& word, const QString& workingDir) {
+    if (IsWholePath(word, workingDir))
+        return {QStringLiteral("-path,") + AbsolutePiece(word, workingDir)};
     const QStringList pieces = word.split(kComma);
     QString left = AbsolutePiece(pieces[0], workingDir);
     QString right = pieces.size() > 1 ? AbsolutePiece(pieces[1], workingDir) : QString();

@@ -3,6 +3,7 @@
 #include "app/RunMarker.h"
 #include "app/VltrnApp.h"
 #include "frame/CMainFrame.h"
+#include "corelib/Policies.h"
 #include "platform/InstanceLink.h"
 #include "platform/RegKey.h"
 #include "support/ScriptedMsgService.h"
@@ -235,6 +236,76 @@ TEST(CrashNotice, CanBeHiddenForGood) {
     EXPECT_TRUE(msgs.Shown().empty());
     EXPECT_EQ(app.Opts().v.MRVF_HistSize, 55u);
     app.ExitInstance();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HandOver, NoAnsweringWindowMeansANewWindowInsteadOfNothing) {
+    ChooseExistingWindow(true);
+    // Another instance holds the lock but answers nobody (closing, or hung).
+    InstanceLock silent;
+    ASSERT_TRUE(silent.IsValid());
+    QProcess p;
+    p.start(QStringLiteral(VLTRN64_PATH), {Dir("left")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return InstanceClient::LiveSockets(silent.Folder()).size() == 1; }, 20000));
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.terminate();
+    EXPECT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+TEST_F(HandOver, PoliciesAtStart) {
+    const struct {
+        const char* what;
+        QByteArray values;
+        bool started;
+        unsigned message;
+    } cases[] = {
+        {"root path missing", "\"RootPath\"=\"/no/such/folder\"\n", false, 2034},
+        {"alternative root missing", "\"AltRootPath\"=\"/no/such/folder\"\n", false, 2039},
+        {"root path fine", "\"RootPath\"=\"/tmp\"\n", true, 0},
+        {"preload file missing", "\"PreloadSettings\"=\"/no/such.opt\"\n", false, 61013},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Policies::Install(Policies::FromText("Windows Registry Editor Version 5.00\n\n"
+                                             "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n" +
+                                             c.values));
+        ScriptedMsgService msgs;
+        VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+        EXPECT_EQ(app.InitInstance(), c.started);
+        if (c.message) {
+            ASSERT_EQ(msgs.Shown().size(), 1u);
+            EXPECT_EQ(msgs.Shown()[0].id, c.message);
+        } else {
+            EXPECT_TRUE(msgs.Shown().empty());
+        }
+        if (c.started) app.ExitInstance();
+    }
+    Policies::Install(std::make_unique<Policies>());
+}
+
+TEST_F(HandOver, PreloadedSettingsAreImportedBeforeTheOptionsLoad) {
+    const QString file = Dir("preload.opt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Windows Registry Editor Version 5.00\n\n"
+                "[HKEY_CURRENT_USER\\Software\\Quorvane\\Veltrane\\Settings]\n"
+                "\"MRVF_HistSize\"=dword:0000004d\n");
+    }
+    Policies::Install(Policies::FromText("Windows Registry Editor Version 5.00\n\n"
+                                         "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n"
+                                         "\"PreloadSettings\"=\"" + file.toUtf8() + "\"\n"));
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_EQ(app.Opts().v.MRVF_HistSize, 77u);
+    app.ExitInstance();
+    Policies::Install(std::make_unique<Policies>());
 }
 
 }  // namespace
