@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -35,6 +36,11 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     m_windows.MoveToHead(this);
     qApp->installEventFilter(this);
     SetHandler(kExit, [this] { close(); });
+    // Toolbars follow their update handlers while the program is idle.
+    auto* idle = new QTimer(this);
+    idle->setInterval(250);
+    connect(idle, &QTimer::timeout, this, &CMainFrame::RunIdleUpdate);
+    idle->start();
     SetHandler(kMaximizeRestore, [this] { isMaximized() ? showNormal() : showMaximized(); });
     SetHandler(kUnhideMessages, [] {
         VltrnApp* app = VltrnApp::Instance();
@@ -206,11 +212,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (!w || w->window() != this || !isActiveWindow()) return QMainWindow::eventFilter(watched, event);
 
     KeyContext ctx;
-    ctx.mode = m_promptActive ? KeyMode::Prompt : KeyMode::Normal;
+    ctx.mode = m_keyMode;
     ctx.promptActive = m_promptActive;
+    ctx.jumpActive = m_jumpActive;
     ctx.hasActivePanel = m_panelTarget != nullptr;
     if (VltrnApp* app = VltrnApp::Instance()) ctx.secondTable = app->Opts().IsOn(AppOpts::kSecondKeyTable);
-    ctx.policyIsOn = [this](const QString& name) { return PolicyOn(name); };
+    ctx.policyIsOn = [this](const QString& name) { return m_ready && PolicyOn(name); };
     const KeyAction action = DispatchKey(ctx, KeyOfEvent(*key));
     switch (action.kind) {
         case KeyAction::Command: {
@@ -222,6 +229,15 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         }
         case KeyAction::Swallow:
             return true;
+        case KeyAction::JumpClose:
+            Q_EMIT jumpCloseRequested();
+            return true;
+        case KeyAction::JumpGo:
+            Q_EMIT jumpGoRequested();
+            return true;
+        case KeyAction::RenameStarts:
+            Q_EMIT renameStarting();
+            return QMainWindow::eventFilter(watched, event);
         default:
             return QMainWindow::eventFilter(watched, event);
     }
@@ -254,9 +270,39 @@ bool CMainFrame::HandleCycling(QKeyEvent* key) {
 
 // ---- options, title ---------------------------------------------------------------
 
+void CMainFrame::SetPromptActive(bool on) {
+    m_promptActive = on;
+    if (on)
+        m_keyMode = KeyMode::Prompt;
+    else if (m_keyMode == KeyMode::Prompt)
+        m_keyMode = KeyMode::Normal;
+}
+
+void CMainFrame::SetActiveFolderName(const QString& name) {
+    m_activeFolderName = name;
+    UpdateTitle();
+}
+
+void CMainFrame::AddIdleUpdate(QAction* action) { m_idleActions.append(action); }
+
+void CMainFrame::RunIdleUpdate() {
+    m_idleActions.removeAll(nullptr);
+    for (const QPointer<QAction>& a : m_idleActions) {
+        const int id = a->data().toInt();
+        if (id <= 0) continue;
+        const CmdUI ui = UpdateCommand(id);
+        a->setEnabled(ui.enabled);
+        if (ui.checked) {
+            a->setCheckable(true);
+            a->setChecked(*ui.checked);
+        }
+    }
+}
+
 void CMainFrame::UpdateTitle() {
-    // The active folder's name comes with the panels; until then the program's name.
-    const QString title = QStringLiteral("Veltrane");
+    VltrnApp* app = VltrnApp::Instance();
+    const bool showFolder = app && app->Opts().opts3.IsOn(19) && !m_activeFolderName.isEmpty();
+    const QString title = showFolder ? m_activeFolderName : QStringLiteral("Veltrane");
     if (title != m_title) {
         m_title = title;
         setWindowTitle(title);

@@ -2,6 +2,7 @@
 
 #include "frame/CommandTarget.h"
 #include "frame/FrameOpts.h"
+#include "frame/KeyTables.h"
 #include "frame/WindowList.h"
 
 #include <QHash>
@@ -41,7 +42,12 @@ public:
     // Receivers before the frame: the command bar while the prompt is active, the
     // active panel. Null when there is none.
     void SetPromptTarget(CommandTarget* t) { m_promptTarget = t; }
-    void SetPromptActive(bool on) { m_promptActive = on; }
+    void SetPromptActive(bool on);
+    // The key table in force follows what has the keyboard: the prompt, the jump box or
+    // a folder-tree label edit, a list label edit.
+    void SetKeyMode(KeyMode mode) { m_keyMode = mode; }
+    KeyMode CurrentKeyMode() const { return m_keyMode; }
+    void SetJumpActive(bool on) { m_jumpActive = on; }
     bool IsPromptActive() const { return m_promptActive; }
     void SetActivePanelTarget(CommandTarget* t) { m_panelTarget = t; }
     // A handler of the frame's own for a command (features register theirs).
@@ -68,8 +74,21 @@ public:
 
     // Reads the options again after another window changed them.
     void ApplyOptions();
+    // The active panel's folder as the title shows it (when the option asks for it).
+    void SetActiveFolderName(const QString& name);
     void UpdateTitle();
+    // Buttons and other always-visible items whose state follows the update handlers.
+    void AddIdleUpdate(QAction* action);
+    void RunIdleUpdate();
 
+Q_SIGNALS:
+    void jumpCloseRequested();
+    void jumpGoRequested();
+    void renameStarting();
+
+public:
+
+    // The frame's own place on the routing chain.
     bool OnCommand(int id) override;
     bool OnUpdateCommand(CmdUI& ui) override;
 
@@ -93,6 +112,10 @@ private:
     bool m_stored = false;
     bool m_optsLoaded = false;
     bool m_promptActive = false;
+    bool m_jumpActive = false;
+    KeyMode m_keyMode = KeyMode::Normal;
+    QString m_activeFolderName;
+    QList<QPointer<QAction>> m_idleActions;
     CommandTarget* m_promptTarget = nullptr;
     CommandTarget* m_panelTarget = nullptr;
     KeyState m_keyState;

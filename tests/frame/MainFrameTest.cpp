@@ -262,3 +262,60 @@ TEST(WindowCycling, StepsThroughTheListSkippingClosedWindowsAndStopsAtTheStart) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, TabSwitchesPanelsUnlessThePolicySaysNo) {
+    QList<int> ran;
+    frame->SetHandler(38501, [&] { ran << 38501; });
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+    QTest::keyClick(target, Qt::Key_Tab);
+    EXPECT_EQ(ran, QList<int>{38501});
+    InstallPolicies("\"DisableMenuPanelNext\"=dword:00000001\n");
+    QTest::keyClick(target, Qt::Key_Tab);
+    EXPECT_EQ(ran, QList<int>{38501});
+}
+
+TEST_F(MainFrameTest, ThePromptHasItsOwnKeyTable) {
+    QList<int> ran;
+    for (int id : {38301, 32801, 38303, 32816, 32817})
+        frame->SetHandler(id, [&ran, id] { ran << id; });
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : frame;
+    // Ctrl+Up selects the previous item only while the prompt has the keyboard.
+    QTest::keyClick(target, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_TRUE(ran.isEmpty());
+    frame->SetPromptActive(true);
+    EXPECT_EQ(frame->CurrentKeyMode(), KeyMode::Prompt);
+    QTest::keyClick(target, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(ran, QList<int>{32816});
+    frame->SetPromptActive(false);
+    EXPECT_EQ(frame->CurrentKeyMode(), KeyMode::Normal);
+}
+
+TEST_F(MainFrameTest, TitleShowsTheActiveFolderOnlyWhenAsked) {
+    frame->SetActiveFolderName(QStringLiteral("/home/ann/Documents"));
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Veltrane"));
+    m_app->Opts().opts3.SetBit(19, true);
+    frame->ApplyOptions();
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("/home/ann/Documents"));
+}
+
+TEST_F(MainFrameTest, IdleUpdatesFollowTheUpdateRules) {
+    QAction rename;
+    rename.setData(39403);  // needs a file-system folder in the active panel
+    QAction copy;
+    copy.setData(39401);  // always enabled
+    frame->AddIdleUpdate(&rename);
+    frame->AddIdleUpdate(&copy);
+    frame->RunIdleUpdate();
+    EXPECT_FALSE(rename.isEnabled());
+    EXPECT_TRUE(copy.isEnabled());
+}
+
+}  // namespace
