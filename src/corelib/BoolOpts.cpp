@@ -7,6 +7,9 @@ QString KvOptsLoader::GetRegKeyName() const { return RegPath::Join(RegKey::AppPa
 bool KvOptsLoader::Load() {
     RegKey key(m_store);
     const bool existed = key.Open(GetRegKeyName());
+    QHash<QString, RegValue> values;
+    for (const RegNamedValue& v : key.Values()) values.insert(v.name.toLower(), v.value);
+    m_loaded = std::move(values);
     DoLoad(key);
     return existed;
 }
@@ -15,7 +18,28 @@ bool KvOptsLoader::Store() {
     RegKey key(m_store);
     if (!key.Open(GetRegKeyName(), true)) return false;
     DoStore(key);
-    return key.Close();
+    if (m_loaded) {
+        // Another instance may have written since we read. What this one did not
+        // change since then is left as the store has it now, so its newer value stays.
+        const QHash<QString, RegValue>& loaded = *m_loaded;
+        key.DropPending([&](const RegOp& op) {
+            const auto it = loaded.constFind(op.name.toLower());
+            if (op.kind == RegOp::SetValue)
+                return it == loaded.constEnd() || !(*it == op.value) || !key.Store().Value(key.Path(), op.name);
+            if (op.kind == RegOp::DeleteValue) return it != loaded.constEnd();
+            return true;
+        });
+    }
+    const bool ok = key.Close();
+    if (ok) {
+        // What is stored now is the new base for the next store.
+        RegKey reread(m_store);
+        QHash<QString, RegValue> values;
+        if (reread.Open(GetRegKeyName()))
+            for (const RegNamedValue& v : reread.Values()) values.insert(v.name.toLower(), v.value);
+        m_loaded = std::move(values);
+    }
+    return ok;
 }
 
 bool KvOptsLoader::DoLoad(RegKey& key) {
@@ -59,14 +83,28 @@ bool BoolOpts::IsDifferent(const KvOptsLoader& other) const {
 }
 
 bool BoolOpts::DoLoad(RegKey& key) {
-    m_bits = key.GetDword(kBitsValue, m_bits);
+    const auto stored = key.GetValue(kBitsValue);
+    if (stored && stored->type == RegType::Dword) {
+        m_bits = quint32(stored->number);
+        m_loadedBits = m_bits;
+    } else {
+        m_loadedBits.reset();
+    }
     OnLoad(key);
     return true;
 }
 
 bool BoolOpts::DoStore(RegKey& key) {
     OnStore(key);
+    // Only the bits changed here replace the stored ones; bits another instance changed
+    // meanwhile are kept (and taken over).
+    const auto stored = key.GetValue(kBitsValue);
+    if (m_loadedBits && stored && stored->type == RegType::Dword) {
+        const quint32 changed = m_bits ^ *m_loadedBits;
+        m_bits = (quint32(stored->number) & ~changed) | (m_bits & changed);
+    }
     key.PutDword(kBitsValue, m_bits);
+    m_loadedBits = m_bits;
     return true;
 }
 

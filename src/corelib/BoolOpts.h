@@ -2,7 +2,10 @@
 
 #include "platform/RegKey.h"
 
+#include <QHash>
 #include <QString>
+
+#include <optional>
 
 // Loads and stores an option record under its own subkey of the program's key.
 // The virtual operations keep this order; records override Reset, OnLoad and OnStore.
@@ -38,9 +41,13 @@ protected:
     static void LoadStr(const RegKey& key, const QString& name, QString& v);
     static void LoadBin(const RegKey& key, const QString& name, QByteArray& v);
 
+    // Values as they were read, by lower-case name; empty before the first Load.
+    const std::optional<QHash<QString, RegValue>>& LoadedValues() const { return m_loaded; }
+
 private:
     QString m_regName;
     RegStore* m_store = nullptr;
+    std::optional<QHash<QString, RegValue>> m_loaded;
 };
 
 // A record whose yes/no options are the bits of one 32-bit set, stored as the DWORD
@@ -72,6 +79,7 @@ public:
 private:
     quint32 m_defaultBits;
     quint32 m_bits;
+    std::optional<quint32> m_loadedBits;  // as read, when the store had them
 };
 
 inline constexpr quint32 Bit(int n) { return 1u << n; }

@@ -167,6 +167,11 @@ void RegKey::DeleteValue(const QString& name) {
     m_ops.push_back(std::move(op));
 }
 
+void RegKey::DropPending(const std::function<bool(const RegOp&)>& keep) {
+    m_ops.erase(std::remove_if(m_ops.begin(), m_ops.end(), [&](const RegOp& op) { return !keep(op); }),
+                m_ops.end());
+}
+
 bool RegKey::DeleteSubKey(const QString& sub) {
     if (!IsOpen() || RegPath::Normalize(sub).isEmpty()) return false;
     return DeleteTree(RegPath::Join(m_path, sub), &Store());

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,9 @@ public:
     std::vector<RegNamedValue> Values() const;
     QStringList ValueNames() const;
     QStringList SubKeyNames() const;
+    // Drops pending writes that keep returns false for (before they are committed).
+    void DropPending(const std::function<bool(const RegOp&)>& keep);
+
     // Deletes a subkey with everything below it, at once.
     bool DeleteSubKey(const QString& sub);
 

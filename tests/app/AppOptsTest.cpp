@@ -286,3 +286,46 @@ TEST(AppOpts, RoundTripThroughTheStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two windows of the program share the settings: what one changes survives the other
+// storing its own (older) copy at exit.
+TEST(AppOpts, TwoInstancesDoNotUndoEachOthersChanges) {
+    TempStore t;
+    AppOpts a, b;
+    for (AppOpts* o : {&a, &b}) {
+        o->SetStores(t.get());
+        o->Load();
+    }
+    ASSERT_TRUE(a.Store());  // a first start writes everything
+    b.Load();
+
+    a.v.MRVF_HistSize = 50;
+    a.SetBit(AppOpts::kConfirmExit, true);
+    a.opts3.SetBit(19, true);
+    ASSERT_TRUE(a.Store());
+
+    b.v.QEPath = QStringLiteral("/usr/bin/vi");
+    b.SetBit(AppOpts::kIconizeOnClose, true);
+    ASSERT_TRUE(b.Store());
+
+    AppOpts c;
+    c.SetStores(t.get());
+    c.Load();
+    EXPECT_EQ(c.v.MRVF_HistSize, 50u);
+    EXPECT_EQ(c.v.QEPath, QStringLiteral("/usr/bin/vi"));
+    EXPECT_TRUE(c.IsOn(AppOpts::kConfirmExit));
+    EXPECT_TRUE(c.IsOn(AppOpts::kIconizeOnClose));
+    EXPECT_TRUE(c.opts3.IsOn(19));
+    // The one that stored last took the other's bits over.
+    EXPECT_TRUE(b.IsOn(AppOpts::kConfirmExit));
+
+    // A value changed back to what was read is still this instance's change.
+    b.v.MRVF_HistSize = 20;
+    ASSERT_TRUE(b.Store());
+    c.Load();
+    EXPECT_EQ(c.v.MRVF_HistSize, 20u);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "corelib/listing/Entry.h"
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class SortColumn { Name, Size, Type, Modified, Created, Accessed, Attributes, Owner, LinkTarget };
+
+struct SortKey {
+    SortColumn column = SortColumn::Name;
+    bool ascending = true;
+};
+
+struct SortOptions {
+    // Compared in turn. Ties left after them go by name (in the direction of the Name key
+    // when there is one, else ascending), then by the raw name bytes.
+    std::vector<SortKey> keys{SortKey{}};
+    // Folders, and links to folders, come before everything else in both directions.
+    bool foldersFirst = true;
+    bool caseSensitive = false;
+    // The owner's name for a uid, asked once per uid; without it owners sort by number.
+    std::function<QString(quint32 uid)> ownerName;
+};
+
+// The order to show the entries in: order[i] is the index of the i-th shown entry.
+// Entries the keys cannot tell apart keep their relative order.
+std::vector<int> SortOrder(const std::vector<Entry>& entries, const SortOptions& options);
+void SortEntries(std::vector<Entry>& entries, const SortOptions& options);
+
+// The key the Name column compares: case folded (unless caseSensitive), every run of ASCII
+// digits replaced by a form that compares by value, so "file2" < "file10".
+std::u16string NaturalKey(const QString& text, bool caseSensitive = false);
+// The Type column's text: the suffix after the last '.', none for ".name" or "name.".
+QString TypeSuffix(const QString& displayName);

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "corelib/listing/Entry.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// What a listing reads a folder from. The lister calls it on its worker thread only,
+// so any call may block (a hung network mount); the lister then abandons the worker.
+class FolderSource {
+public:
+    virtual ~FolderSource() = default;
+    // Opens the folder. Returns 0 or an errno.
+    virtual int Open(const QByteArray& path) = 0;
+    // Calls add(name, length, d_type) for every name but "." and "..", stopping when add
+    // returns false. Returns 0 or the errno that ended the reading early.
+    using NameFn = std::function<bool(const char* name, std::size_t length, unsigned char dtype)>;
+    virtual int ReadNames(const NameFn& add) = 0;
+    // Fills in the details of the entry named e.name in the opened folder.
+    virtual void Stat(Entry& e) = 0;
+};
+
+// Reads the real file system: getdents64, statx (links not followed, automounts not
+// triggered), a second statx through links for their target's type, readlinkat.
+std::unique_ptr<FolderSource> MakeFileSystemSource();
+
+// One delivery of a listing. The names batches come first and together hold every
+// entry (typed from d_type, no details); then details batches replace them, in the
+// same order; a Done batch ends every listing that is not cancelled.
+struct ListBatch {
+    enum class Kind { Names, Details, Done };
+    Kind kind = Kind::Names;
+    quint64 generation = 0;      // the Start() that produced it
+    int first = 0;               // index of entries[0] within the listing
+    std::vector<Entry> entries;  // Names, Details
+    int error = 0;               // Done: 0, or the errno that stopped the listing
+    int total = 0;               // Done: the number of names read
+};
+
+struct ListOptions {
+    int namesBatch = 5000;
+    int detailsBatch = 2000;
+    int flushMs = 100;  // a partial batch goes out after this long: slow mounts show progress
+};
+
+// Lists one folder at a time in a worker thread. The sink is called on the worker thread
+// and must only hand the batch over (post it, queue it); it must not block.
+// After Cancel() (or a new Start(), or the destructor) returns, the sink of the old
+// listing is never called again, even when its worker is still stuck in a system call;
+// such a worker is left behind and ends by itself once the call returns.
+// Start and Cancel are meant for the owner's thread; the sink may call Cancel too.
+class FolderLister {
+public:
+    using Sink = std::function<void(ListBatch&&)>;
+    using SourceFactory = std::function<std::unique_ptr<FolderSource>()>;
+
+    explicit FolderLister(SourceFactory factory = {});
+    ~FolderLister();
+    FolderLister(const FolderLister&) = delete;
+    FolderLister& operator=(const FolderLister&) = delete;
+
+    // Cancels the running listing and starts one of path. Returns its generation, which is
+    // unique in the process, so a consumer can tell stale queued batches apart.
+    quint64 Start(const QByteArray& path, Sink sink, const ListOptions& options = {});
+    quint64 Start(const QString& path, Sink sink, const ListOptions& options = {});
+    // Returns at once; waits only for a sink call in progress on another thread.
+    void Cancel();
+    // The generation of the current listing; 0 when there is none.
+    quint64 Generation() const;
+
+    struct Job;
+
+private:
+    SourceFactory m_factory;
+    mutable std::mutex m_lock;
+    std::shared_ptr<Job> m_job;
+};
