@@ -42,7 +42,8 @@ QString Unescape(const QByteArray& field) {
 }
 
 bool ToNumber(const QByteArray& s, quint32* out) {
-    if (s.isEmpty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (s.isEmpty() ||
+        !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     bool ok = false;
     *out = s.toUInt(&ok);
@@ -102,7 +103,8 @@ bool OneOf(const QString& s, std::initializer_list<const char*> names) {
 bool IsUnder(const QString& path, const QString& dir) {
     if (dir.isEmpty()) return false;
     if (dir == QLatin1String("/")) return path.startsWith(QLatin1Char('/'));
-    return path.startsWith(dir) && (path.size() == dir.size() || path[dir.size()] == QLatin1Char('/'));
+    return path.startsWith(dir) &&
+           (path.size() == dir.size() || path[dir.size()] == QLatin1Char('/'));
 }
 
 bool IsUnderAny(const QString& path, std::initializer_list<const char*> dirs) {
@@ -111,10 +113,10 @@ bool IsUnderAny(const QString& path, std::initializer_list<const char*> dirs) {
 }
 
 bool IsDiskType(const QString& t) {
-    return OneOf(t, {"ext2", "ext3", "ext4", "xfs", "btrfs", "vfat", "msdos", "exfat", "ntfs",
-                     "ntfs3", "fuseblk", "f2fs", "jfs", "reiserfs", "hfs", "hfsplus", "apfs",
-                     "zfs", "bcachefs", "nilfs2", "minix", "ufs", "ocfs2", "gfs2", "udf",
-                     "iso9660"});
+    return OneOf(
+        t, {"ext2",     "ext3",    "ext4",  "xfs", "btrfs",    "vfat", "msdos",   "exfat",  "ntfs",
+            "ntfs3",    "fuseblk", "f2fs",  "jfs", "reiserfs", "hfs",  "hfsplus", "apfs",   "zfs",
+            "bcachefs", "nilfs2",  "minix", "ufs", "ocfs2",    "gfs2", "udf",     "iso9660"});
 }
 
 bool IsFuseType(const QString& t) {
@@ -122,21 +124,43 @@ bool IsFuseType(const QString& t) {
 }
 
 bool IsNetwork(const MountEntry& e) {
-    if (OneOf(e.fsType, {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "9p",
-                         "davfs", "glusterfs", "lustre", "fuse.sshfs", "fuse.davfs2",
-                         "fuse.rclone", "fuse.s3fs", "fuse.curlftpfs", "fuse.glusterfs",
-                         "fuse.ceph-fuse", "fuse.smbnetfs"}))
+    if (OneOf(e.fsType, {"nfs",
+                         "nfs4",
+                         "cifs",
+                         "smb3",
+                         "smbfs",
+                         "ncpfs",
+                         "afs",
+                         "ceph",
+                         "9p",
+                         "davfs",
+                         "glusterfs",
+                         "lustre",
+                         "fuse.sshfs",
+                         "fuse.davfs2",
+                         "fuse.rclone",
+                         "fuse.s3fs",
+                         "fuse.curlftpfs",
+                         "fuse.glusterfs",
+                         "fuse.ceph-fuse",
+                         "fuse.smbnetfs"}))
         return true;
     // WebDAV and other FUSE clients name their server by URL.
     return IsFuseType(e.fsType) && e.source.contains(QLatin1String("://"));
 }
 
-bool IsRamType(const QString& t) { return OneOf(t, {"tmpfs", "ramfs"}); }
+bool IsRamType(const QString& t) {
+    return OneOf(t, {"tmpfs", "ramfs"});
+}
 
 // The folders where people mount things by hand or the desktop mounts media.
-bool IsInMediaFolder(const QString& mp) { return IsUnderAny(mp, {"/media", "/run/media", "/mnt"}); }
+bool IsInMediaFolder(const QString& mp) {
+    return IsUnderAny(mp, {"/media", "/run/media", "/mnt"});
+}
 
-QString DeviceKey(const MountEntry& e) { return QStringLiteral("%1:%2").arg(e.major).arg(e.minor); }
+QString DeviceKey(const MountEntry& e) {
+    return QStringLiteral("%1:%2").arg(e.major).arg(e.minor);
+}
 
 QString ReadSmallFile(const QString& path) {
     QFile f(path);
@@ -146,8 +170,8 @@ QString ReadSmallFile(const QString& path) {
 
 // A component such as "usb2" in a sysfs device path: the device hangs off a USB bus.
 bool IsOnUsb(const QString& devDir, const QString& sysRoot) {
-    const QStringList parts = devDir.mid(sysRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return std::any_of(parts.begin(), parts.end(), [](const QString& p) {
+    const QStringList names = devDir.mid(sysRoot.size()).split(QLatin1Char('/'));
+    return std::any_of(names.begin(), names.end(), [](const QString& p) {
         return p.size() > 3 && p.startsWith(QLatin1String("usb")) && p[3].isDigit();
     });
 }
@@ -155,13 +179,13 @@ bool IsOnUsb(const QString& devDir, const QString& sysRoot) {
 bool IsRemovableDevice(const QString& devDir, const QString& sysRoot, int depth) {
     if (devDir.isEmpty() || depth > 4) return false;
     if (IsOnUsb(devDir, sysRoot)) return true;
-    // Partitions have no flag of their own; their disk has.
+    // A partition has no flag of its own; its disk has one.
     QString flag = ReadSmallFile(devDir + QLatin1String("/removable"));
     if (flag.isEmpty()) flag = ReadSmallFile(devDir + QLatin1String("/../removable"));
     if (flag == QLatin1String("1")) return true;
     // An encrypted or mapped volume is as removable as the devices under it.
-    const QFileInfoList slaves = QDir(devDir + QLatin1String("/slaves"))
-                                     .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QFileInfoList slaves =
+        QDir(devDir + QLatin1String("/slaves")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
     return std::any_of(slaves.begin(), slaves.end(), [&](const QFileInfo& s) {
         return IsRemovableDevice(s.canonicalFilePath(), sysRoot, depth + 1);
     });
@@ -173,7 +197,8 @@ QString SysDeviceDir(const MountEntry& e, const QString& sysRoot) {
     if (e.major != 0)
         return QFileInfo(sysRoot + QLatin1String("/dev/block/") + DeviceKey(e)).canonicalFilePath();
     if (e.source.startsWith(QLatin1String("/dev/")))
-        return QFileInfo(sysRoot + QLatin1String("/class/block/") + e.source.section(QLatin1Char('/'), -1))
+        return QFileInfo(sysRoot + QLatin1String("/class/block/") +
+                         e.source.section(QLatin1Char('/'), -1))
             .canonicalFilePath();
     return {};
 }
@@ -201,11 +226,12 @@ bool IsDriveMount(const MountEntry& e, const QString& home) {
     // Package images (snaps and the like) are not drives; an image mounted by hand is.
     if (OneOf(t, {"squashfs", "erofs"})) return IsInMediaFolder(mp);
     // /tmp and the like are RAM disks too, but the system made them, not the user.
-    if (IsRamType(t)) return IsInMediaFolder(mp) || (home != QLatin1String("/") && IsUnder(mp, home));
+    if (IsRamType(t))
+        return IsInMediaFolder(mp) || (home != QLatin1String("/") && IsUnder(mp, home));
     if (IsFuseType(t))
-        return !OneOf(t, {"fuse.gvfsd-fuse", "fuse.portal", "fuse.xdg-document-portal",
-                          "fuse.kio-fuse", "fuse.snapfuse", "fuse.squashfuse", "fuse.lxcfs",
-                          "fuse.revokefs-fuse"});
+        return !OneOf(
+            t, {"fuse.gvfsd-fuse", "fuse.portal", "fuse.xdg-document-portal", "fuse.kio-fuse",
+                "fuse.snapfuse", "fuse.squashfuse", "fuse.lxcfs", "fuse.revokefs-fuse"});
     return false;  // pseudo file systems, overlays of containers, anything unknown
 }
 
@@ -221,8 +247,7 @@ DriveKind KindOfMount(const MountEntry& e, const QString& sysRoot) {
     if (devName.startsWith(QLatin1String("zram")) ||
         (devName.startsWith(QLatin1String("ram")) && devName.size() > 3 && devName[3].isDigit()))
         return DriveKind::RamDisk;
-    if (!devDir.isEmpty() &&
-        IsRemovableDevice(devDir, QFileInfo(sysRoot).canonicalFilePath(), 0))
+    if (!devDir.isEmpty() && IsRemovableDevice(devDir, QFileInfo(sysRoot).canonicalFilePath(), 0))
         return DriveKind::Removable;
     // A disc image mounted from a file.
     if (OneOf(e.fsType, {"iso9660", "udf"})) return DriveKind::Optical;
@@ -312,7 +337,9 @@ void AddDiskNames(QHash<QString, QString>* map, const QString& dir, const QStrin
 
 DriveTable::DriveTable(RegStore* store) : m_store(store) {}
 
-QString DriveTable::LettersKeyPath() { return RegKey::AppPath() + QLatin1String("\\DriveLetters"); }
+QString DriveTable::LettersKeyPath() {
+    return RegKey::AppPath() + QLatin1String("\\DriveLetters");
+}
 
 DriveContext DriveTable::SystemContext() {
     DriveContext c;
@@ -320,8 +347,9 @@ DriveContext DriveTable::SystemContext() {
     AddDiskNames(&c.uuids, QStringLiteral("/dev/disk/by-uuid"), c.sysRoot, false);
     AddDiskNames(&c.labels, QStringLiteral("/dev/disk/by-label"), c.sysRoot, true);
     // Mount sources may name a mapped device by its /dev/mapper link.
-    const QFileInfoList mapped = QDir(QStringLiteral("/dev/mapper"))
-                                     .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList mapped =
+        QDir(QStringLiteral("/dev/mapper"))
+            .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& link : mapped) {
         const QString target = link.canonicalFilePath();
         for (auto* map : {&c.uuids, &c.labels})
@@ -342,7 +370,8 @@ bool DriveTable::RefreshFromSystem() {
 
 void DriveTable::Refresh(const QByteArray& mountinfo) {
     const std::vector<MountEntry> entries = ParseMountInfo(mountinfo);
-    const QString home = m_context.home.isEmpty() ? QDir::homePath() : QDir::cleanPath(m_context.home);
+    const QString home =
+        m_context.home.isEmpty() ? QDir::homePath() : QDir::cleanPath(m_context.home);
 
     // A later mount on the same folder hides the earlier one; it takes its place.
     std::vector<const MountEntry*> visible;
@@ -386,8 +415,8 @@ void DriveTable::Refresh(const QByteArray& mountinfo) {
         d.fsType = e->fsType;
         d.kind = KindOfMount(*e, m_context.sysRoot);
         const QString uuid = Lookup(m_context.uuids, *e);
-        d.identity = uuid.isEmpty() ? e->source + QLatin1String(" on ") + e->mountPoint
-                                    : QLatin1String("UUID=") + uuid;
+        d.identity = uuid.isEmpty() ? QString(e->source + QLatin1String(" on ") + e->mountPoint)
+                                    : QString(QLatin1String("UUID=") + uuid);
         // Cloned media share a UUID; each copy still needs its own letter.
         if (identities.contains(d.identity)) d.identity += QLatin1String(" on ") + e->mountPoint;
         identities.insert(d.identity);
@@ -413,8 +442,9 @@ void DriveTable::Refresh(const QByteArray& mountinfo) {
             d.letter = kRootLetter;
             continue;
         }
-        const auto it = std::find_if(before.begin(), before.end(),
-                                     [&d](const Remembered& r) { return r.identity == d.identity; });
+        const auto it = std::find_if(before.begin(), before.end(), [&d](const Remembered& r) {
+            return r.identity == d.identity;
+        });
         if (it == before.end() || taken[index(it->letter)]) continue;
         d.letter = it->letter;
         taken[index(d.letter)] = true;
@@ -446,10 +476,13 @@ void DriveTable::Refresh(const QByteArray& mountinfo) {
     if (after != before) SaveLetters(m_store, after);
 
     for (Drive& d : drives)
-        d.displayName = d.letter.isNull() ? d.label
-                                          : d.label + QLatin1String(" (") + d.letter + QLatin1String(":)");
+        d.displayName = d.letter.isNull()
+                            ? d.label
+                            : d.label + QLatin1String(" (") + d.letter + QLatin1String(":)");
     std::stable_sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) {
-        const auto rank = [](const Drive& d) { return d.letter.isNull() ? 0x10000 : int(d.letter.unicode()); };
+        const auto rank = [](const Drive& d) {
+            return d.letter.isNull() ? 0x10000 : int(d.letter.unicode());
+        };
         return rank(a) < rank(b);
     });
     m_drives = std::move(drives);

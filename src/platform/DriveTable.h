@@ -27,13 +27,13 @@ struct MountEntry {
     quint32 parentId = 0;
     quint32 major = 0;
     quint32 minor = 0;
-    QString root;           // the folder of the source file system that is mounted
+    QString root;  // the folder of the source file system that is mounted
     QString mountPoint;
-    QString options;        // of this mount
-    QStringList optional;   // "shared:1", "master:2", ...
+    QString options;       // of this mount
+    QStringList optional;  // "shared:1", "master:2", ...
     QString fsType;
     QString source;
-    QString superOptions;   // of the file system
+    QString superOptions;  // of the file system
 };
 
 // The lines that do not have the mountinfo layout are skipped.
@@ -56,8 +56,8 @@ bool IsDriveMount(const MountEntry& e, const QString& home);
 DriveKind KindOfMount(const MountEntry& e, const QString& sysRoot);
 
 struct Drive {
-    QChar letter;         // null when all of C..Z are taken
-    QString mountPoint;   // the root of the drive
+    QChar letter;        // null when all of C..Z are taken
+    QString mountPoint;  // the root of the drive
     QString source;
     QString fsType;
     DriveKind kind = DriveKind::Fixed;
@@ -71,9 +71,10 @@ public:
     // Remembered letters live in store (null: the user's store).
     explicit DriveTable(RegStore* store = nullptr);
 
-    // The registry key of the remembered letters: one REG_SZ value per volume,
-    // named by its identity, holding the letter; the value written last belongs to
-    // the volume seen last.
+    // The registry key of the remembered letters: one REG_SZ value per volume, named by
+    // its identity ("UUID=...", else "<source> on <mount point>"), holding its letter,
+    // in the order the volumes were last seen. An absent volume keeps its letter until
+    // a newcomer finds no free one; then the volume away the longest gives it up.
     static QString LettersKeyPath();
     // The system's context: /sys, the home folder, /dev/disk/by-uuid and by-label.
     static DriveContext SystemContext();
@@ -81,7 +82,8 @@ public:
     void SetContext(DriveContext context) { m_context = std::move(context); }
     const DriveContext& Context() const { return m_context; }
 
-    // Rebuilds the table from mountinfo text and the current context.
+    // Rebuilds the table from mountinfo text and the current context; writes the
+    // remembered letters when they changed.
     void Refresh(const QByteArray& mountinfo);
     // Reads the context and the mount table of this process; false when the mount
     // table cannot be read (the table is then left as it was).

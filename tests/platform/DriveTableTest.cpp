@@ -37,11 +37,16 @@ QByteArray Line(int id, const char* dev, const QString& mountPoint, const char* 
 
 const char* KindName(DriveKind k) {
     switch (k) {
-        case DriveKind::Removable: return "Removable";
-        case DriveKind::Fixed: return "Fixed";
-        case DriveKind::Network: return "Network";
-        case DriveKind::Optical: return "Optical";
-        case DriveKind::RamDisk: return "RamDisk";
+        case DriveKind::Removable:
+            return "Removable";
+        case DriveKind::Fixed:
+            return "Fixed";
+        case DriveKind::Network:
+            return "Network";
+        case DriveKind::Optical:
+            return "Optical";
+        case DriveKind::RamDisk:
+            return "RamDisk";
     }
     return "?";
 }
@@ -62,17 +67,20 @@ public:
     FakeSys() {
         const QString pci = QStringLiteral("devices/pci0000:00/");
         Disk(pci + "0000:00:1d.0/nvme/nvme0/nvme0n1", "0", {{"nvme0n1p2", "259:2"}});
-        Disk(pci + "0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sdb", "0", {{"sdb1", "8:17"}});
+        Disk(pci + "0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sdb", "0",
+             {{"sdb1", "8:17"}});
         // A stick with the removable flag; a USB disk without it; a card reader on SATA.
         Disk(pci + "0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdc", "1",
              {{"sdc1", "8:33"}, {"sdc2", "8:34"}});
         Disk(pci + "0000:00:14.0/usb3/3-2/3-2:1.0/host7/target7:0:0/7:0:0:0/block/sdd", "0",
              {{"sdd1", "8:49"}});
-        Disk(pci + "0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0/block/sde", "1", {{"sde1", "8:65"}});
+        Disk(pci + "0000:00:17.0/ata3/host2/target2:0:0/2:0:0:0/block/sde", "1",
+             {{"sde1", "8:65"}});
         Disk(pci + "0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0/block/sr0", "1", {}, "11:0");
         const QString dm = Disk(QStringLiteral("devices/virtual/block/dm-0"), "0", {}, "254:0");
-        const QString sdc2 = QDir(dir.path()).canonicalPath() + '/' + pci +
-                             "0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdc/sdc2";
+        const QString sdc2 =
+            QDir(dir.path()).canonicalPath() + '/' + pci +
+            "0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdc/sdc2";
         QDir().mkpath(dm + "/slaves");
         QFile::link(sdc2, dm + "/slaves/sdc2");
     }
@@ -82,7 +90,7 @@ private:
     // Creates a disk folder with its flag and partitions, and the /sys/dev/block and
     // /sys/class/block links. Returns the disk folder.
     QString Disk(const QString& path, const char* removable,
-                 std::initializer_list<std::pair<const char*, const char*>> parts,
+                 std::initializer_list<std::pair<const char*, const char*>> partitions,
                  const char* diskDev = nullptr) {
         const QString root = dir.path() + '/';
         QDir().mkpath(root + path);
@@ -94,7 +102,7 @@ private:
             if (dev) QFile::link(target, root + "dev/block/" + dev);
         };
         link(root + path, path.section('/', -1), diskDev);
-        for (const auto& [name, dev] : parts) {
+        for (const auto& [name, dev] : partitions) {
             QDir().mkpath(root + path + '/' + name);
             link(root + path + '/' + name, QLatin1String(name), dev);
         }
@@ -150,12 +158,12 @@ TEST(MountInfoParse, ReadsEveryFieldAndDecodesEscapes) {
 
 TEST(MountInfoParse, KeepsWhatIsNotAnEscape) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a\\", "/a\\"},             // at the end
-        {"/a\\04", "/a\\04"},         // too short
-        {"/a\\400", "/a\\400"},       // above one byte
-        {"/a\\08x", "/a\\08x"},       // not octal
-        {"/a\\\\040", "/a\\ "},       // a lone backslash, then an escape
-        {"/\\303\\274", "/\u00fc"},   // escaped UTF-8 bytes
+        {"/a\\", "/a\\"},            // at the end
+        {"/a\\04", "/a\\04"},        // too short
+        {"/a\\400", "/a\\400"},      // above one byte
+        {"/a\\08x", "/a\\08x"},      // not octal
+        {"/a\\\\040", "/a\\ "},      // a lone backslash, then an escape
+        {"/\\303\\274", "/\u00fc"},  // escaped UTF-8 bytes
     };
     for (const auto& [raw, decoded] : cases) {
         const auto e = ParseMountInfo(QByteArray("1 0 8:1 / ") + raw + " rw - ext4 /dev/sda1 rw");
@@ -166,23 +174,24 @@ TEST(MountInfoParse, KeepsWhatIsNotAnEscape) {
 
 TEST(MountInfoParse, SkipsMalformedLines) {
     const QByteArray text =
-        "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
-        "\n"
-        "garbage\n"
-        "2 1 8:2 / /a rw - ext4 /dev/sda2\n"              // super options missing
-        "3 1 8:3 / /b rw ext4 /dev/sda3 rw\n"             // no separator
-        "4 1 8:4 / - rw - ext4 /dev/sda4 rw\n"            // separator too early
-        "x 1 8:5 / /c rw - ext4 /dev/sda5 rw\n"           // id not a number
-        "-6 1 8:6 / /d rw - ext4 /dev/sda6 rw\n"
-        "7 1 8-7 / /e rw - ext4 /dev/sda7 rw\n"           // device without a colon
-        "8 1 8: / /f rw - ext4 /dev/sda8 rw\n"
-        "9 1 8:9 / relative rw - ext4 /dev/sda9 rw\n"
-        "10  1 8:10 / /g rw - ext4 /dev/sda10 rw\n"       // empty field
-        "11 1 8:11 / /h rw - ext4 /dev/sda11 rw extra\r\n" // tolerated: later additions, CR
-        "12 1 0:12 / /i rw - tmpfs  rw\n"                 // an empty source is valid
-        "\xff\xfe\x00\x01 junk\n"
+        QByteArray(
+            "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+            "\n"
+            "garbage\n"
+            "2 1 8:2 / /a rw - ext4 /dev/sda2\n"     // super options missing
+            "3 1 8:3 / /b rw ext4 /dev/sda3 rw\n"    // no separator
+            "4 1 8:4 / - rw - ext4 /dev/sda4 rw\n"   // separator too early
+            "x 1 8:5 / /c rw - ext4 /dev/sda5 rw\n"  // id not a number
+            "-6 1 8:6 / /d rw - ext4 /dev/sda6 rw\n"
+            "7 1 8-7 / /e rw - ext4 /dev/sda7 rw\n"  // device without a colon
+            "8 1 8: / /f rw - ext4 /dev/sda8 rw\n"
+            "9 1 8:9 / relative rw - ext4 /dev/sda9 rw\n"
+            "10  1 8:10 / /g rw - ext4 /dev/sda10 rw\n"         // empty field
+            "11 1 8:11 / /h rw - ext4 /dev/sda11 rw extra\r\n"  // tolerated: later additions, CR
+            "12 1 0:12 / /i rw - tmpfs  rw\n") +                // an empty source is valid
+        QByteArray("\xff\xfe\0\1 junk\n", 10) +
         "99999999999 1 8:13 / /j rw - ext4 /dev/sda13 rw\n"  // id out of range
-        "14 1 8:14 / /k rw - ext4 /dev/sda14 rw";           // no final newline
+        "14 1 8:14 / /k rw - ext4 /dev/sda14 rw";            // no final newline
     std::vector<quint32> ids;
     for (const MountEntry& e : ParseMountInfo(text)) ids.push_back(e.mountId);
     EXPECT_EQ(ids, (std::vector<quint32>{1, 11, 12, 14}));
@@ -278,7 +287,8 @@ TEST(DriveMountRules, EdgesOfTheFolderAndTypeRules) {
         e.mountPoint = QString::fromUtf8(c.mountPoint);
         e.fsType = QLatin1String(c.type);
         e.source = QLatin1String(c.source);
-        EXPECT_EQ(IsDriveMount(e, QStringLiteral("/home/anna")), c.kept) << c.mountPoint << ' ' << c.type;
+        EXPECT_EQ(IsDriveMount(e, QStringLiteral("/home/anna")), c.kept)
+            << c.mountPoint << ' ' << c.type;
     }
 }
 
@@ -292,16 +302,16 @@ TEST_F(DriveTableTest, KindsFromTypeSourceAndSysfs) {
     const Case cases[] = {
         {"/dev/nvme0n1p2", 259, 2, "ext4", DriveKind::Fixed},
         {"/dev/sdb1", 8, 17, "xfs", DriveKind::Fixed},
-        {"/dev/sdc1", 8, 33, "vfat", DriveKind::Removable},      // flag of its disk
-        {"/dev/sdd1", 8, 49, "exfat", DriveKind::Removable},     // USB, flag 0
-        {"/dev/sde1", 8, 65, "ext4", DriveKind::Removable},      // flag, not USB
+        {"/dev/sdc1", 8, 33, "vfat", DriveKind::Removable},            // flag of its disk
+        {"/dev/sdd1", 8, 49, "exfat", DriveKind::Removable},           // USB, flag 0
+        {"/dev/sde1", 8, 65, "ext4", DriveKind::Removable},            // flag, not USB
         {"/dev/mapper/luks-1", 254, 0, "ext4", DriveKind::Removable},  // on the stick
-        {"/dev/sdc1", 0, 52, "btrfs", DriveKind::Removable},     // anonymous device
-        {"/dev/sdc1", 8, 33, "udf", DriveKind::Removable},       // a stick formatted UDF
+        {"/dev/sdc1", 0, 52, "btrfs", DriveKind::Removable},           // anonymous device
+        {"/dev/sdc1", 8, 33, "udf", DriveKind::Removable},             // a stick formatted UDF
         {"/dev/sr0", 11, 0, "iso9660", DriveKind::Optical},
         {"/dev/sr0", 11, 0, "udf", DriveKind::Optical},
-        {"/dev/loop5", 7, 5, "iso9660", DriveKind::Optical},     // a mounted image
-        {"/dev/sdz1", 8, 201, "ext4", DriveKind::Fixed},         // not in sysfs
+        {"/dev/loop5", 7, 5, "iso9660", DriveKind::Optical},  // a mounted image
+        {"/dev/sdz1", 8, 201, "ext4", DriveKind::Fixed},      // not in sysfs
         {"tmpfs", 0, 60, "tmpfs", DriveKind::RamDisk},
         {"/dev/zram1", 252, 1, "ext4", DriveKind::RamDisk},
         {"nas:/export", 0, 70, "nfs4", DriveKind::Network},
@@ -316,7 +326,8 @@ TEST_F(DriveTableTest, KindsFromTypeSourceAndSysfs) {
         e.minor = c.minor;
         e.fsType = QLatin1String(c.type);
         e.mountPoint = QStringLiteral("/mnt/x");
-        EXPECT_STREQ(KindName(KindOfMount(e, sys.Root())), KindName(c.kind)) << c.source << ' ' << c.type;
+        EXPECT_STREQ(KindName(KindOfMount(e, sys.Root())), KindName(c.kind))
+            << c.source << ' ' << c.type;
     }
 }
 
@@ -347,7 +358,8 @@ TEST_F(DriveTableTest, OneDrivePerDevice) {
              Line(3, "8:33", "/mnt/a", "vfat", "/dev/sdc1"),
          {"C / Fixed", "D /mnt/a Removable"}},
         {"an automount point shows what is mounted on it",
-         Line(1, "8:1", "/", "ext4", "/dev/sda1") + Line(2, "0:40", "/mnt/nfs", "autofs", "systemd-1") +
+         Line(1, "8:1", "/", "ext4", "/dev/sda1") +
+             Line(2, "0:40", "/mnt/nfs", "autofs", "systemd-1") +
              Line(3, "0:41", "/mnt/nfs", "nfs4", "nas:/export"),
          {"C / Fixed", "D /mnt/nfs Network"}},
     };
@@ -383,9 +395,9 @@ TEST_F(DriveTableTest, LettersStayWithTheirVolumesAcrossRuns) {
     t.SetContext(c);
     t.Refresh(nfs + Line(9, "8:49", "/mnt/new", "ext4", "/dev/sdd1") + a + root +
               Line(3, "8:33", "/media/STICK", "vfat", "/dev/sdc1"));
-    EXPECT_EQ(Summary(t), (std::vector<std::string>{"C / Fixed", "D /mnt/a Fixed",
-                                                    "E /media/STICK Removable",
-                                                    "F /mnt/nfs Network", "G /mnt/new Removable"}));
+    EXPECT_EQ(Summary(t),
+              (std::vector<std::string>{"C / Fixed", "D /mnt/a Fixed", "E /media/STICK Removable",
+                                        "F /mnt/nfs Network", "G /mnt/new Removable"}));
     EXPECT_EQ(t.DriveByLetter('E')->identity, QStringLiteral("UUID=1234-ABCD"));
     // While they are away, nobody else gets their letters.
     t.Refresh(root + Line(10, "8:65", "/mnt/other", "ext4", "/dev/sde1"));
@@ -416,7 +428,8 @@ TEST_F(DriveTableTest, AnAbsentVolumeKeepsItsLetterUntilTheLettersRunOut) {
                                                     "F /mnt/v2 Fixed", "G /mnt/v1 Fixed"}));
     const auto remembered = Remembered();
     EXPECT_EQ(remembered.size(), 23u);
-    EXPECT_EQ(remembered.back(), std::make_pair(QStringLiteral("/dev/v1 on /mnt/v1"), QStringLiteral("G")));
+    EXPECT_EQ(remembered.back(),
+              std::make_pair(QStringLiteral("/dev/v1 on /mnt/v1"), QStringLiteral("G")));
 }
 
 TEST_F(DriveTableTest, VolumesBeyondZAreListedWithoutALetter) {
@@ -447,11 +460,14 @@ TEST_F(DriveTableTest, DamagedRememberedLettersAreIgnoredAndCleaned) {
         key.PutStr(QStringLiteral("/dev/sdf1 on /mnt/e"), QStringLiteral("EE"));
     }
     DriveTable t = Table();
-    t.Refresh(Line(1, "8:1", "/", "ext4", "/dev/sda1") + Line(2, "8:17", "/mnt/a", "ext4", "/dev/sdb1") +
-              Line(3, "8:33", "/mnt/b", "ext4", "/dev/sdc1") + Line(4, "8:49", "/mnt/c", "ext4", "/dev/sdd1") +
+    t.Refresh(Line(1, "8:1", "/", "ext4", "/dev/sda1") +
+              Line(2, "8:17", "/mnt/a", "ext4", "/dev/sdb1") +
+              Line(3, "8:33", "/mnt/b", "ext4", "/dev/sdc1") +
+              Line(4, "8:49", "/mnt/c", "ext4", "/dev/sdd1") +
               Line(5, "8:65", "/mnt/d", "ext4", "/dev/sde1"));
-    EXPECT_EQ(Summary(t), (std::vector<std::string>{"C / Fixed", "D /mnt/a Fixed", "E /mnt/b Removable",
-                                                    "F /mnt/c Removable", "G /mnt/d Removable"}));
+    EXPECT_EQ(Summary(t),
+              (std::vector<std::string>{"C / Fixed", "D /mnt/a Fixed", "E /mnt/b Removable",
+                                        "F /mnt/c Removable", "G /mnt/d Removable"}));
     using P = std::pair<QString, QString>;
     EXPECT_EQ(Remembered(), (std::vector<P>{{"/dev/sdd1 on /mnt/c", "F"},
                                             {"/dev/sdb1 on /mnt/a", "D"},
@@ -467,7 +483,8 @@ TEST_F(DriveTableTest, LabelsAndClonedVolumes) {
     c.labels.insert(QStringLiteral("/dev/sdb1"), QStringLiteral("Backup"));
     c.labels.insert(QStringLiteral("/dev/sda1"), QStringLiteral("System"));
     t.SetContext(c);
-    t.Refresh(Line(1, "8:1", "/", "ext4", "/dev/sda1") + Line(2, "8:17", "/mnt/a", "ext4", "/dev/sdb1") +
+    t.Refresh(Line(1, "8:1", "/", "ext4", "/dev/sda1") +
+              Line(2, "8:17", "/mnt/a", "ext4", "/dev/sdb1") +
               Line(3, "8:33", "/mnt/b", "ext4", "/dev/sdc1"));
     ASSERT_EQ(t.Drives().size(), 3u);
     EXPECT_EQ(t.Drives()[0].displayName, QStringLiteral("System (C:)"));
@@ -487,9 +504,9 @@ TEST_F(DriveTableTest, DriveOfAPathIsItsLongestMountOnAComponentBoundary) {
         {"/data", 'E'},
         {"/data/", 'E'},
         {"/data/reports/q1.ods", 'E'},
-        {"/data2/x", 'C'},                 // a sibling, not below /data
+        {"/data2/x", 'C'},  // a sibling, not below /data
         {"/data/../data2", 'C'},
-        {"/home/anna/remote/src", 'J'},    // the nested mount wins over /home
+        {"/home/anna/remote/src", 'J'},  // the nested mount wins over /home
         {"/home/anna/remote2", 'D'},
         {"/home/anna/.cache/thumbs/1.png", 'D'},  // a dropped mount belongs to its parent's drive
         {"/run/media/anna/MY STICK/a b", 'F'},
@@ -514,6 +531,14 @@ TEST_F(DriveTableTest, EmptyTableHasNoDrives) {
     EXPECT_TRUE(t.Drives().empty());
     EXPECT_EQ(t.DriveOf(QStringLiteral("/x")), nullptr);
     EXPECT_TRUE(Remembered().empty());
+}
+
+TEST(DriveTableSystem, TheRootOfThisSystemIsC) {
+    TempStore store;
+    DriveTable t(store.get());
+    ASSERT_TRUE(t.RefreshFromSystem());
+    EXPECT_EQ(t.Root('C'), QStringLiteral("/"));
+    EXPECT_EQ(t.LetterOf(QStringLiteral("/proc/self")), QChar('C'));
 }
 
 // ---- watching -----------------------------------------------------------------------
