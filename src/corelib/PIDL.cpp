@@ -1,6 +1,6 @@
 #include "corelib/PIDL.h"
 
-#include "platform/ns/SpecialFolders.h"
+#include "corelib/ns/SpecialFolders.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -35,8 +35,8 @@ bool IsCleanAbsolutePath(QByteArrayView path) {
     if (path.endsWith('/') || path.contains('\0')) return false;
     for (QByteArrayView rest = path.sliced(1); !rest.isEmpty();) {
         const qsizetype slash = rest.indexOf('/');
-        const QByteArrayView part = slash < 0 ? rest : rest.first(slash);
-        if (!IsName(part)) return false;
+        const QByteArrayView comp = slash < 0 ? rest : rest.first(slash);
+        if (!IsName(comp)) return false;
         rest = slash < 0 ? QByteArrayView() : rest.sliced(slash + 1);
     }
     return true;
@@ -99,13 +99,13 @@ PIDL PIDL::FromPath(const QString& absolutePath) {
 PIDL PIDL::FromNativePath(const QByteArray& absolutePath) {
     if (!absolutePath.startsWith('/')) return {};
     QList<QByteArray> ids{RootId()};
-    for (const QByteArray& part : absolutePath.split('/')) {
-        if (part.isEmpty() || part == ".") continue;
-        if (part == "..") {
+    for (const QByteArray& comp : absolutePath.split('/')) {
+        if (comp.isEmpty() || comp == ".") continue;
+        if (comp == "..") {
             if (ids.size() > 1) ids.removeLast();
             continue;
         }
-        ids.append(part);
+        ids.append(comp);
     }
     return PIDL(std::move(ids));
 }
@@ -182,14 +182,14 @@ bool PIDL::IsSpecialFolder(int csidl) const {
 
 QByteArray PIDL::MountPointOf(const QByteArray& nativePath, const QByteArray& mountinfo) {
     QByteArray best = RootId();
-    for (QByteArrayView line : QByteArrayView(mountinfo).split('\n')) {
+    for (const QByteArray& line : mountinfo.split('\n')) {
         // id parent major:minor root mount-point ...
         qsizetype field = 0, start = 0;
         QByteArrayView mountPoint;
         for (qsizetype i = 0; i <= line.size(); ++i) {
             if (i < line.size() && line[i] != ' ') continue;
             if (field == 4) {
-                mountPoint = line.sliced(start, i - start);
+                mountPoint = QByteArrayView(line).sliced(start, i - start);
                 break;
             }
             ++field;

@@ -14,8 +14,8 @@
 // - "/": the file system; one id per path component follows, as the name's bytes;
 // - an id that starts with a NUL byte: a virtual folder ("\0Computer", "\0Network",
 //   "\0Trash"). No file name can contain NUL, so these never collide with a name.
-//   The Trash alone has children: ["\0Trash", name] for the home trash and
-//   ["\0Trash", name "\0" topdir] for the trash of the volume mounted at topdir.
+//   The Trash alone has children: ["\0Trash", name] for an object in the home trash
+//   and ["\0Trash", name "\0" dir] for one in the trash directory dir of a volume.
 //
 // An object that lives in a folder (the Desktop's files, the volumes of Computer) is
 // always named by its file-system list, so that one object has one name: comparing two
@@ -67,8 +67,8 @@ public:
     QByteArray LastId() const;
     // Whether this list names a folder above child (immediate: exactly one level above).
     bool IsParentOf(const PIDL& child, bool immediate) const;
-    // Whether this list is the given shell special folder (CSIDL_* number). Uses the
-    // namespace's cached folder table; no disk access.
+    // Whether this list is the given shell special folder (CSIDL_* number). Answers from
+    // the namespace's context (CurrentNsContext), which is read once on first use.
     bool IsSpecialFolder(int csidl) const;
 
     // The root of the volume that holds the object: the longest mount point that is the
