@@ -1,13 +1,26 @@
 // Times the core library's work headless. Usage: vltrn-bench <what> [args]
 //   registry [N]   write N values in one key, read them back, export and import them
+//   list [-r] [-j N] FOLDER
+//                  list, stat and sort a folder as the Details view does; -r: every
+//                  folder below it too, links not followed; -j: threads that stat
+//                  (by default the lister's choice)
 #include "corelib/OptsFile.h"
+#include "corelib/listing/EntrySort.h"
+#include "corelib/listing/FolderLister.h"
 #include "platform/RegFile.h"
 #include "platform/RegKey.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace {
 
@@ -53,6 +66,94 @@ int BenchRegistry(int n) {
     return 0;
 }
 
+struct Listed {
+    std::vector<Entry> entries;
+    int error = 0;
+};
+
+// One folder through the lister, waiting for its end as the panel's model would.
+Listed ListFolder(FolderLister& lister, const QByteArray& path, const ListOptions& options) {
+    Listed out;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    lister.Start(
+        path,
+        [&](ListBatch&& b) {
+            std::lock_guard lock(mutex);
+            switch (b.kind) {
+                case ListBatch::Kind::Names:
+                    if (out.entries.empty())
+                        out.entries = std::move(b.entries);
+                    else
+                        out.entries.insert(out.entries.end(),
+                                           std::make_move_iterator(b.entries.begin()),
+                                           std::make_move_iterator(b.entries.end()));
+                    break;
+                case ListBatch::Kind::Details:
+                    std::move(b.entries.begin(), b.entries.end(), out.entries.begin() + b.first);
+                    break;
+                case ListBatch::Kind::Done:
+                    out.error = b.error;
+                    done = true;
+                    cv.notify_one();
+                    break;
+            }
+        },
+        options);
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&done] { return done; });
+    lock.unlock();
+    lister.Cancel();  // lets go of the sink, which refers to this frame
+    return out;
+}
+
+int BenchList(const QByteArray& root, bool recursive, int threads) {
+    QTextStream out(stdout);
+    QElapsedTimer t;
+    t.start();
+    qint64 listNs = 0;
+    qint64 sortNs = 0;
+    qint64 count = 0;
+    int folders = 0;
+    int failed = 0;
+    int firstError = 0;
+    FolderLister lister;
+    ListOptions options;
+    options.statThreads = threads;
+    const SortOptions details;  // folders first, then by name
+    std::deque<QByteArray> queue{root};
+    while (!queue.empty()) {
+        const QByteArray path = queue.front();
+        queue.pop_front();
+        QElapsedTimer step;
+        step.start();
+        Listed listed = ListFolder(lister, path, options);
+        listNs += step.nsecsElapsed();
+        ++folders;
+        if (listed.error != 0) {
+            if (failed++ == 0) firstError = listed.error;
+            continue;
+        }
+        step.restart();
+        SortEntries(listed.entries, details);
+        sortNs += step.nsecsElapsed();
+        count += qint64(listed.entries.size());
+        if (!recursive) continue;
+        for (const Entry& e : listed.entries)
+            if (e.type == EntryType::Dir) queue.push_back(path + '/' + e.name);
+    }
+    if (folders == 1 && failed == 1) {
+        QTextStream(stderr) << "cannot list " << QFile::decodeName(root) << ": "
+                            << std::strerror(firstError) << "\n";
+        return 1;
+    }
+    out << count << " entries in " << folders << " folders (" << failed
+        << " unreadable): " << t.nsecsElapsed() / 1000000 << " ms (list " << listNs / 1000000
+        << " ms, sort " << sortNs / 1000000 << " ms)\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -60,6 +161,21 @@ int main(int argc, char* argv[]) {
     const QStringList args = app.arguments();
     if (args.size() >= 2 && args[1] == QLatin1String("registry"))
         return BenchRegistry(args.size() >= 3 ? args[2].toInt() : 10000);
-    QTextStream(stderr) << "usage: vltrn-bench registry [N]\n";
+    if (argc >= 3 && std::strcmp(argv[1], "list") == 0) {
+        bool recursive = false;
+        int threads = 0;
+        int i = 2;
+        for (; i + 1 < argc; ++i) {
+            if (std::strcmp(argv[i], "-r") == 0)
+                recursive = true;
+            else if (std::strcmp(argv[i], "-j") == 0 && i + 2 < argc)
+                threads = std::atoi(argv[++i]);
+            else
+                break;
+        }
+        // The folder's bytes as given: the name need not be UTF-8.
+        if (i + 1 == argc) return BenchList(QByteArray(argv[i]), recursive, threads);
+    }
+    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER\n";
     return 2;
 }

@@ -8,11 +8,11 @@
 
 // What a folder item is. Links are resolved: a link to a folder groups with folders.
 enum class EntryType : unsigned char {
-    Unknown,       // the file system gave no type and there are no details yet
+    Unknown,  // the file system gave no type and there are no details yet
     File,
     Dir,
-    Symlink,       // a link whose target has not been looked at yet (names phase)
-    LinkToFile,    // a link to anything that is not a folder
+    Symlink,     // a link whose target has not been looked at yet (names phase)
+    LinkToFile,  // a link to anything that is not a folder
     LinkToDir,
     DanglingLink,  // the target cannot be reached: missing, a loop, or not permitted
     Fifo,

@@ -6,17 +6,54 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace {
 
-bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsAsciiDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
-void AppendNaturalKey(std::u16string& out, const QString& text, bool caseSensitive) {
+// The first character of the canonical decomposition: 'a' for 'ä' and for 'ǟ'.
+char32_t BaseLetter(char32_t cp) {
+    while (QChar::decompositionTag(cp) == QChar::Canonical) {
+        const QString d = QChar::decomposition(cp);
+        const char32_t first = d.isEmpty() ? cp
+                               : d.at(0).isHighSurrogate() && d.size() > 1
+                                   ? QChar::surrogateToUcs4(d.at(0), d.at(1))
+                                   : d.at(0).unicode();
+        if (first == cp) break;
+        cp = first;
+    }
+    return cp;
+}
+
+// UTF-8 keeps the order of the values it encodes and no code is a prefix of another,
+// so keys compare byte by byte, with memcmp.
+void PutValue(std::string& out, char32_t v) {
+    if (v < 0x80) {
+        out.push_back(char(v));
+    } else if (v < 0x800) {
+        out.push_back(char(0xC0 | (v >> 6)));
+        out.push_back(char(0x80 | (v & 0x3F)));
+    } else if (v < 0x10000) {
+        out.push_back(char(0xE0 | (v >> 12)));
+        out.push_back(char(0x80 | ((v >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (v & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (v >> 18)));
+        out.push_back(char(0x80 | ((v >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((v >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (v & 0x3F)));
+    }
+}
+
+void AppendNaturalKey(std::string& out, const QString& text, bool caseSensitive) {
     const QChar* s = text.constData();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
-        char16_t c = s[i].unicode();
+        const char16_t c = s[i].unicode();
         if (IsAsciiDigit(c)) {
             // '0' stands where the number was, so numbers still sort among the other
             // characters as digits do; then the count of significant digits, then
@@ -25,124 +62,136 @@ void AppendNaturalKey(std::u16string& out, const QString& text, bool caseSensiti
             while (j < n && s[j].unicode() == u'0') ++j;
             qsizetype k = j;
             while (k < n && IsAsciiDigit(s[k].unicode())) ++k;
-            out.push_back(u'0');
-            out.push_back(char16_t(k - j));
-            for (qsizetype d = j; d < k; ++d) out.push_back(s[d].unicode());
+            out.push_back('0');
+            PutValue(out, char32_t(k - j));
+            for (qsizetype d = j; d < k; ++d) out.push_back(char(s[d].unicode()));
             i = k;
         } else if (c < 0x80) {
-            if (!caseSensitive && c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-            out.push_back(c);
+            out.push_back(char(!caseSensitive && c >= u'A' && c <= u'Z' ? c + 32 : c));
             ++i;
         } else {
             char32_t cp = c;
-            qsizetype len = 1;
-            if (QChar::isHighSurrogate(c) && i + 1 < n && s[i + 1].isLowSurrogate()) {
-                cp = QChar::surrogateToUcs4(c, s[i + 1].unicode());
-                len = 2;
-            }
-            if (!caseSensitive) cp = QChar::toCaseFolded(cp);
-            if (QChar::requiresSurrogates(cp)) {
-                out.push_back(QChar::highSurrogate(cp));
-                out.push_back(QChar::lowSurrogate(cp));
-            } else {
-                out.push_back(char16_t(cp));
-            }
-            i += len;
+            if (QChar::isHighSurrogate(c) && i + 1 < n && s[i + 1].isLowSurrogate())
+                cp = QChar::surrogateToUcs4(c, s[++i].unicode());
+            ++i;
+            // Accents do not count at first ("Ärger" sorts among the a's); the raw
+            // bytes decide between names that differ only there.
+            if (QChar::category(cp) == QChar::Mark_NonSpacing) continue;
+            cp = BaseLetter(cp);
+            PutValue(out, caseSensitive ? cp : QChar::toCaseFolded(cp));
         }
     }
 }
 
-// Text keys of all entries in one buffer, with the first four units packed into an
-// integer so that most comparisons never look at the text.
+// Text keys of all entries in one buffer.
 class TextKeys {
 public:
-    explicit TextKeys(std::size_t n) {
+    // capacity: an upper bound of the bytes, so that the buffer is never copied;
+    // memory reserved but unused is never touched.
+    TextKeys(std::size_t n, std::size_t capacity) {
+        m_data.reserve(capacity);
         m_start.reserve(n + 1);
-        m_prefix.reserve(n);
         m_start.push_back(0);
     }
     void Add(const QString& text, bool caseSensitive) {
-        const std::size_t begin = m_data.size();
         AppendNaturalKey(m_data, text, caseSensitive);
-        std::uint64_t prefix = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            prefix = prefix << 16 | (begin + i < m_data.size() ? m_data[begin + i] : 0u);
-        m_prefix.push_back(prefix);
         m_start.push_back(m_data.size());
     }
-    int Compare(int a, int b) const {
-        if (m_prefix[a] != m_prefix[b]) return m_prefix[a] < m_prefix[b] ? -1 : 1;
-        return View(a).compare(View(b));
+    int Compare(int a, int b) const { return View(a).compare(View(b)); }
+    // The first eight bytes as a number: most comparisons end there.
+    std::uint64_t Head(int i) const {
+        const std::string_view v = View(i);
+        std::uint64_t head = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            head = head << 8 | (k < v.size() ? std::uint8_t(v[k]) : 0u);
+        return head;
     }
 
 private:
-    std::u16string_view View(int i) const {
-        return std::u16string_view(m_data).substr(m_start[i], m_start[i + 1] - m_start[i]);
+    std::string_view View(int i) const {
+        return std::string_view(m_data).substr(m_start[i], m_start[i + 1] - m_start[i]);
     }
-    std::u16string m_data;
+    std::string m_data;
     std::vector<std::size_t> m_start;
-    std::vector<std::uint64_t> m_prefix;
 };
 
 // The Type column's grouping before the suffix: folders, files, then each special kind.
 qint64 TypeRank(EntryType t) {
     switch (t) {
-    case EntryType::Dir:
-    case EntryType::LinkToDir: return 0;
-    case EntryType::Fifo: return 2;
-    case EntryType::Socket: return 3;
-    case EntryType::CharDevice: return 4;
-    case EntryType::BlockDevice: return 5;
-    default: return 1;
+        case EntryType::Dir:
+        case EntryType::LinkToDir:
+            return 0;
+        case EntryType::Fifo:
+            return 2;
+        case EntryType::Socket:
+            return 3;
+        case EntryType::CharDevice:
+            return 4;
+        case EntryType::BlockDevice:
+            return 5;
+        default:
+            return 1;
     }
 }
 
 class Sorter {
 public:
-    Sorter(const std::vector<Entry>& entries, const SortOptions& o) : m_entries(entries), m_cs(o.caseSensitive) {
-        if (o.foldersFirst) AddNumber(true, [](const Entry& e) -> qint64 { return e.IsFolderLike() ? 0 : 1; });
+    Sorter(const std::vector<Entry>& entries, const SortOptions& o)
+        : m_entries(entries), m_cs(o.caseSensitive), m_foldersFirst(o.foldersFirst) {
+        if (o.foldersFirst)
+            AddNumber(true, [](const Entry& e) -> qint64 { return e.IsFolderLike() ? 0 : 1; });
         bool nameAscending = true;
         bool haveName = false;
         for (const SortKey& k : o.keys) {
             const bool up = k.ascending;
             switch (k.column) {
-            case SortColumn::Name:
-                if (haveName) break;
-                haveName = true;
-                nameAscending = up;
-                AddText(up, [](const Entry& e) { return e.displayName; });
-                break;
-            case SortColumn::Size:
-                // Folders have no size to show; they stay together below any file.
-                AddNumber(up, [](const Entry& e) { return e.IsFolderLike() ? qint64(-1) : qint64(e.size); });
-                break;
-            case SortColumn::Type:
-                AddNumber(up, [](const Entry& e) { return TypeRank(e.type); });
-                AddText(up, [](const Entry& e) { return e.IsFolderLike() ? QString() : TypeSuffix(e.displayName); });
-                break;
-            case SortColumn::Modified: AddNumber(up, [](const Entry& e) { return e.mtimeNs; }); break;
-            case SortColumn::Accessed: AddNumber(up, [](const Entry& e) { return e.atimeNs; }); break;
-            case SortColumn::Created:
-                AddNumber(up, [](const Entry& e) {
-                    return e.hasBirthTime ? e.btimeNs : std::numeric_limits<qint64>::min();
-                });
-                break;
-            case SortColumn::Attributes: AddNumber(up, [](const Entry& e) { return qint64(e.mode); }); break;
-            case SortColumn::Owner:
-                if (o.ownerName) {
-                    QHash<quint32, QString> names;
-                    AddText(up, [&](const Entry& e) {
-                        auto it = names.find(e.uid);
-                        if (it == names.end()) it = names.insert(e.uid, o.ownerName(e.uid));
-                        return *it;
+                case SortColumn::Name:
+                    if (haveName) break;
+                    haveName = true;
+                    nameAscending = up;
+                    AddText(up, [](const Entry& e) { return e.displayName; });
+                    break;
+                case SortColumn::Size:
+                    // Folders have no size to show; they stay together below any file.
+                    AddNumber(up, [](const Entry& e) {
+                        return e.IsFolderLike() ? qint64(-1) : qint64(e.size);
                     });
-                } else {
-                    AddNumber(up, [](const Entry& e) { return qint64(e.uid); });
-                }
-                break;
-            case SortColumn::LinkTarget:
-                AddText(up, [](const Entry& e) { return QFile::decodeName(e.linkTarget); });
-                break;
+                    break;
+                case SortColumn::Type:
+                    AddNumber(up, [](const Entry& e) { return TypeRank(e.type); });
+                    AddText(up, [](const Entry& e) {
+                        return e.IsFolderLike() ? QString() : TypeSuffix(e.displayName);
+                    });
+                    break;
+                case SortColumn::Modified:
+                    AddNumber(up, [](const Entry& e) { return e.mtimeNs; });
+                    break;
+                case SortColumn::Accessed:
+                    AddNumber(up, [](const Entry& e) { return e.atimeNs; });
+                    break;
+                case SortColumn::Created:
+                    AddNumber(up, [](const Entry& e) {
+                        return e.hasBirthTime ? e.btimeNs : std::numeric_limits<qint64>::min();
+                    });
+                    break;
+                case SortColumn::Attributes:
+                    AddNumber(up, [](const Entry& e) { return qint64(e.mode); });
+                    break;
+                case SortColumn::Owner:
+                    if (o.ownerName) {
+                        QHash<quint32, QString> names;
+                        AddText(up, [&](const Entry& e) {
+                            auto it = names.find(e.uid);
+                            if (it == names.end()) it = names.insert(e.uid, o.ownerName(e.uid));
+                            return *it;
+                        });
+                    } else {
+                        AddNumber(up, [](const Entry& e) { return qint64(e.uid); });
+                    }
+                    break;
+                case SortColumn::LinkTarget:
+                    AddText(up, [](const Entry& e) { return QFile::decodeName(e.linkTarget); });
+                    break;
             }
         }
         if (!haveName) AddText(true, [](const Entry& e) { return e.displayName; });
@@ -150,9 +199,20 @@ public:
     }
 
     std::vector<int> Order() const {
-        std::vector<int> order(m_entries.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-        std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return Less(a, b); });
+        // Sorted as (head, index) pairs side by side in memory; the head holds the
+        // folder rank and the start of the first key, so that the full comparison,
+        // which looks all over memory, is needed only for near ties.
+        struct Item {
+            std::uint64_t head;
+            int index;
+        };
+        std::vector<Item> items(m_entries.size());
+        for (std::size_t i = 0; i < items.size(); ++i) items[i] = {Head(int(i)), int(i)};
+        std::stable_sort(items.begin(), items.end(), [this](const Item& a, const Item& b) {
+            return a.head != b.head ? a.head < b.head : Less(a.index, b.index);
+        });
+        std::vector<int> order(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) order[i] = items[i].index;
         return order;
     }
 
@@ -173,22 +233,51 @@ private:
     }
     template <typename F>
     void AddText(bool ascending, F text) {
-        TextKeys& t = m_texts.emplace_back(m_entries.size());
+        std::size_t units = 0;
+        for (const Entry& e : m_entries) units += std::size_t(text(e).size());
+        // At most 3 bytes for each UTF-16 unit, digit runs with their marker included.
+        TextKeys& t = m_texts.emplace_back(m_entries.size(), 3 * units);
         for (const Entry& e : m_entries) t.Add(text(e), m_cs);
         m_keys.push_back({Kind::Text, ascending, m_texts.size() - 1});
+    }
+
+    // Orders like Less as far as it goes: the folder rank in the top bit, the first key
+    // below it, reversed when it descends.
+    std::uint64_t Head(int i) const {
+        std::size_t k = 0;
+        std::uint64_t rank = 0;
+        if (m_foldersFirst) rank = std::uint64_t(m_numbers[m_keys[k++].slot][i]) << 63;
+        const Key& key = m_keys[k];
+        std::uint64_t v = 0;
+        switch (key.kind) {
+            case Kind::Number:
+                v = std::uint64_t(m_numbers[key.slot][i]) ^ (std::uint64_t(1) << 63);
+                break;
+            case Kind::Text:
+                v = m_texts[key.slot].Head(i);
+                break;
+            case Kind::Bytes:
+                break;
+        }
+        if (!key.ascending) v = ~v;
+        return rank | v >> 1;
     }
 
     bool Less(int a, int b) const {
         for (const Key& k : m_keys) {
             int c = 0;
             switch (k.kind) {
-            case Kind::Number: {
-                const auto& v = m_numbers[k.slot];
-                c = v[a] < v[b] ? -1 : v[a] > v[b] ? 1 : 0;
-                break;
-            }
-            case Kind::Text: c = m_texts[k.slot].Compare(a, b); break;
-            case Kind::Bytes: c = m_entries[a].name.compare(m_entries[b].name); break;
+                case Kind::Number: {
+                    const auto& v = m_numbers[k.slot];
+                    c = v[a] < v[b] ? -1 : v[a] > v[b] ? 1 : 0;
+                    break;
+                }
+                case Kind::Text:
+                    c = m_texts[k.slot].Compare(a, b);
+                    break;
+                case Kind::Bytes:
+                    c = m_entries[a].name.compare(m_entries[b].name);
+                    break;
             }
             if (c != 0) return k.ascending ? c < 0 : c > 0;
         }
@@ -197,6 +286,7 @@ private:
 
     const std::vector<Entry>& m_entries;
     const bool m_cs;
+    const bool m_foldersFirst;
     std::vector<Key> m_keys;
     std::vector<std::vector<qint64>> m_numbers;
     std::vector<TextKeys> m_texts;
@@ -204,10 +294,10 @@ private:
 
 }  // namespace
 
-std::u16string NaturalKey(const QString& text, bool caseSensitive) {
-    std::u16string out;
+QByteArray NaturalKey(const QString& text, bool caseSensitive) {
+    std::string out;
     AppendNaturalKey(out, text, caseSensitive);
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 QString TypeSuffix(const QString& displayName) {
@@ -221,9 +311,21 @@ std::vector<int> SortOrder(const std::vector<Entry>& entries, const SortOptions&
 }
 
 void SortEntries(std::vector<Entry>& entries, const SortOptions& options) {
-    const std::vector<int> order = SortOrder(entries, options);
-    std::vector<Entry> sorted;
-    sorted.reserve(entries.size());
-    for (int i : order) sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+    std::vector<int> order = SortOrder(entries, options);
+    // In place, cycle by cycle: no second copy of a large listing.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] < 0 || std::size_t(order[start]) == start) continue;
+        Entry held = std::move(entries[start]);
+        std::size_t to = start;
+        for (;;) {
+            const std::size_t from = std::size_t(order[to]);
+            order[to] = -1;
+            if (from == start) {
+                entries[to] = std::move(held);
+                break;
+            }
+            entries[to] = std::move(entries[from]);
+            to = from;
+        }
+    }
 }

@@ -2,13 +2,23 @@
 
 #include "corelib/listing/Entry.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
-#include <string>
 #include <vector>
 
-enum class SortColumn { Name, Size, Type, Modified, Created, Accessed, Attributes, Owner, LinkTarget };
+enum class SortColumn {
+    Name,
+    Size,
+    Type,
+    Modified,
+    Created,
+    Accessed,
+    Attributes,
+    Owner,
+    LinkTarget
+};
 
 struct SortKey {
     SortColumn column = SortColumn::Name;
@@ -31,8 +41,10 @@ struct SortOptions {
 std::vector<int> SortOrder(const std::vector<Entry>& entries, const SortOptions& options);
 void SortEntries(std::vector<Entry>& entries, const SortOptions& options);
 
-// The key the Name column compares: case folded (unless caseSensitive), every run of ASCII
-// digits replaced by a form that compares by value, so "file2" < "file10".
-std::u16string NaturalKey(const QString& text, bool caseSensitive = false);
+// The key the Name column compares: case folded (unless caseSensitive), accents dropped,
+// every run of ASCII digits replaced by a form that compares by value ("file2" < "file10"),
+// otherwise by code point. Keys compare as plain bytes. Locale collation was left out
+// for speed.
+QByteArray NaturalKey(const QString& text, bool caseSensitive = false);
 // The Type column's text: the suffix after the last '.', none for ".name" or "name.".
 QString TypeSuffix(const QString& displayName);

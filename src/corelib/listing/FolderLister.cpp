@@ -2,9 +2,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -14,40 +17,32 @@
 #include <time.h>
 #include <unistd.h>
 
-EntryType EntryTypeFromDirent(unsigned char dtype) {
-    switch (dtype) {
-    case DT_REG: return EntryType::File;
-    case DT_DIR: return EntryType::Dir;
-    case DT_LNK: return EntryType::Symlink;
-    case DT_FIFO: return EntryType::Fifo;
-    case DT_SOCK: return EntryType::Socket;
-    case DT_CHR: return EntryType::CharDevice;
-    case DT_BLK: return EntryType::BlockDevice;
-    default: return EntryType::Unknown;
-    }
-}
-
-void ApplyFilter(std::vector<Entry>& entries, const EntryFilter& include) {
-    if (!include) return;
-    std::erase_if(entries, [&include](const Entry& e) { return !include(e); });
-}
-
 namespace {
 
 EntryType TypeFromMode(quint32 mode) {
     switch (mode & S_IFMT) {
-    case S_IFREG: return EntryType::File;
-    case S_IFDIR: return EntryType::Dir;
-    case S_IFLNK: return EntryType::Symlink;
-    case S_IFIFO: return EntryType::Fifo;
-    case S_IFSOCK: return EntryType::Socket;
-    case S_IFCHR: return EntryType::CharDevice;
-    case S_IFBLK: return EntryType::BlockDevice;
-    default: return EntryType::Unknown;
+        case S_IFREG:
+            return EntryType::File;
+        case S_IFDIR:
+            return EntryType::Dir;
+        case S_IFLNK:
+            return EntryType::Symlink;
+        case S_IFIFO:
+            return EntryType::Fifo;
+        case S_IFSOCK:
+            return EntryType::Socket;
+        case S_IFCHR:
+            return EntryType::CharDevice;
+        case S_IFBLK:
+            return EntryType::BlockDevice;
+        default:
+            return EntryType::Unknown;
     }
 }
 
-qint64 Nanos(const statx_timestamp& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
+qint64 Nanos(const statx_timestamp& t) {
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 class FileSystemSource final : public FolderSource {
 public:
@@ -58,6 +53,13 @@ public:
     int Open(const QByteArray& path) override {
         m_fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
         return m_fd < 0 ? errno : 0;
+    }
+
+    std::size_t CountHint() override {
+        // Directory sizes run from about 16 bytes a name (tmpfs, btrfs) upwards (ext4,
+        // xfs), so this guesses high, which is what a reserve wants.
+        struct stat st;
+        return ::fstat(m_fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) / 16 : 0;
     }
 
     int ReadNames(const NameFn& add) override {
@@ -143,7 +145,9 @@ qint64 NowMs() {
 
 }  // namespace
 
-std::unique_ptr<FolderSource> MakeFileSystemSource() { return std::make_unique<FileSystemSource>(); }
+std::unique_ptr<FolderSource> MakeFileSystemSource() {
+    return std::make_unique<FileSystemSource>();
+}
 
 // Shared by the lister and its worker; a worker left behind keeps it alive by itself.
 struct FolderLister::Job {
@@ -178,7 +182,99 @@ struct FolderLister::Job {
 
 namespace {
 
-void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::unique_ptr<FolderSource> source,
+// Stats one batch with the worker and its helper threads together. Each thread claims
+// the next index; a round is closed early when the listing is cancelled or the flush
+// time has passed, and then only the claimed head of the batch is done. A helper stuck
+// in a system call holds up only this listing's worker, which is abandoned with it.
+class StatCrew {
+public:
+    StatCrew(std::shared_ptr<FolderSource> source, std::shared_ptr<FolderLister::Job> job,
+             int flushMs)
+        : m_source(std::move(source)), m_job(std::move(job)), m_flushMs(flushMs) {}
+
+    // Touched by the worker between rounds only.
+    std::vector<Entry> batch;
+
+    // Returns how many entries at the head of the batch were stat'ed.
+    std::size_t RunRound() {
+        std::size_t size;
+        {
+            std::lock_guard lock(m_mutex);
+            size = m_size = batch.size();
+            m_next = 0;
+            m_cut = size;
+            m_start = NowMs();
+            m_open = true;
+            ++m_round;
+        }
+        m_cv.notify_all();
+        Work(size);
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_active == 0; });
+        m_open = false;
+        return m_cut;
+    }
+
+    void Quit() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_cv.notify_all();
+    }
+
+    static void Help(const std::shared_ptr<StatCrew>& crew) {
+        quint64 seen = 0;
+        std::unique_lock lock(crew->m_mutex);
+        for (;;) {
+            crew->m_cv.wait(
+                lock, [&] { return crew->m_quit || (crew->m_open && crew->m_round != seen); });
+            if (crew->m_quit) return;
+            seen = crew->m_round;
+            const std::size_t size = crew->m_size;
+            ++crew->m_active;
+            lock.unlock();
+            crew->Work(size);
+            lock.lock();
+            if (--crew->m_active == 0) crew->m_cv.notify_all();
+        }
+    }
+
+private:
+    void Work(std::size_t size) {
+        for (;;) {
+            const std::size_t i = m_next.fetch_add(1);
+            if (i >= size) return;
+            m_source->Stat(batch[i]);
+            if (m_job->cancelled.load(std::memory_order_relaxed) ||
+                NowMs() - m_start >= m_flushMs) {
+                // Whoever closes first learns where the claimed head ends.
+                const std::size_t end = m_next.exchange(size);
+                if (end < size) {
+                    std::lock_guard lock(m_mutex);
+                    m_cut = end;
+                }
+                return;
+            }
+        }
+    }
+
+    const std::shared_ptr<FolderSource> m_source;
+    const std::shared_ptr<FolderLister::Job> m_job;
+    const int m_flushMs;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<qint64> m_start{0};
+    std::size_t m_size = 0;
+    std::size_t m_cut = 0;
+    quint64 m_round = 0;
+    int m_active = 0;
+    bool m_open = false;
+    bool m_quit = false;
+};
+
+void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::shared_ptr<FolderSource> source,
                 const QByteArray& path, const ListOptions& options) {
     const auto cancelled = [&job] { return job->cancelled.load(std::memory_order_relaxed); };
     ListBatch done;
@@ -190,17 +286,25 @@ void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::unique_ptr<F
         return;
     }
 
-    std::vector<Entry> all;
-    std::size_t sent = 0;
+    // On a large folder, faulting in fresh memory costs about as much as the system
+    // calls: the names batch is reserved up front (untouched reserve costs nothing), and
+    // the worker's own copy of the names grows in chunks that are never moved.
+    struct Named {
+        QByteArray name;
+        QString displayName;
+        EntryType type;
+    };
+    constexpr std::size_t chunkSize = 4096;
+    std::vector<std::vector<Named>> chunks;
+    const std::size_t hint = std::min<std::size_t>(source->CountHint(), 1 << 20);
+    ListBatch names;
+    int count = 0;
     qint64 lastFlush = NowMs();
     const auto sendNames = [&] {
-        ListBatch b;
-        b.kind = ListBatch::Kind::Names;
-        b.first = int(sent);
-        b.entries.assign(all.begin() + sent, all.end());
-        sent = all.size();
+        names.kind = ListBatch::Kind::Names;
+        names.first = count - int(names.entries.size());
         lastFlush = NowMs();
-        return job->Deliver(std::move(b));
+        return job->Deliver(std::exchange(names, ListBatch()));
     };
     bool stopped = false;
     done.error = source->ReadNames([&](const char* name, std::size_t len, unsigned char dtype) {
@@ -208,12 +312,22 @@ void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::unique_ptr<F
             stopped = true;
             return false;
         }
-        Entry& e = all.emplace_back();
+        if (names.entries.empty()) {
+            const std::size_t left = hint > std::size_t(count) ? hint - std::size_t(count) : 0;
+            names.entries.reserve(
+                std::min(std::max<std::size_t>(left, 64), std::size_t(options.namesBatch)));
+        }
+        if (chunks.empty() || chunks.back().size() == chunkSize)
+            chunks.emplace_back().reserve(chunkSize);
+        Entry& e = names.entries.emplace_back();
         e.name = QByteArray(name, qsizetype(len));
         e.displayName = QFile::decodeName(e.name);
         e.type = EntryTypeFromDirent(dtype);
         e.hidden = name[0] == '.';
-        if (all.size() - sent >= std::size_t(options.namesBatch) || NowMs() - lastFlush >= options.flushMs)
+        chunks.back().push_back({e.name, e.displayName, e.type});
+        ++count;
+        if (names.entries.size() >= std::size_t(options.namesBatch) ||
+            NowMs() - lastFlush >= options.flushMs)
             if (!sendNames()) {
                 stopped = true;
                 return false;
@@ -221,27 +335,59 @@ void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::unique_ptr<F
         return true;
     });
     if (stopped || cancelled()) return;
-    if (sent < all.size() && !sendNames()) return;
+    if (!names.entries.empty() && !sendNames()) return;
 
-    // Details in the order the names went out; each entry moves out once it is sent.
-    std::size_t from = 0;
-    lastFlush = NowMs();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (cancelled()) return;
-        source->Stat(all[i]);
-        const bool last = i + 1 == all.size();
-        if (last || i + 1 - from >= std::size_t(options.detailsBatch) || NowMs() - lastFlush >= options.flushMs) {
-            ListBatch b;
-            b.kind = ListBatch::Kind::Details;
-            b.first = int(from);
-            b.entries.assign(std::make_move_iterator(all.begin() + from),
-                             std::make_move_iterator(all.begin() + i + 1));
-            from = i + 1;
-            lastFlush = NowMs();
-            if (!job->Deliver(std::move(b))) return;
+    // Details in the order the names went out, a batch at a time.
+    auto crew = std::make_shared<StatCrew>(source, job, options.flushMs);
+    const int helpers = std::min(options.statThreads - 1, count / 256);
+    for (int i = 0; i < helpers; ++i) {
+        try {
+            std::thread(&StatCrew::Help, crew).detach();
+        } catch (const std::system_error&) {
+            break;  // fewer helpers, same results
         }
     }
-    done.total = int(all.size());
+    struct QuitAtEnd {
+        StatCrew& crew;
+        ~QuitAtEnd() { crew.Quit(); }
+    } quitAtEnd{*crew};
+
+    std::vector<Entry>& batch = crew->batch;
+    batch.reserve(std::size_t(std::min(options.detailsBatch, count)));
+    std::size_t chunk = 0;
+    std::size_t inChunk = 0;
+    int delivered = 0;
+    while (delivered < count) {
+        while (batch.size() < std::size_t(options.detailsBatch) && chunk < chunks.size()) {
+            Named& n = chunks[chunk][inChunk];
+            Entry& e = batch.emplace_back();
+            e.name = std::move(n.name);
+            e.displayName = std::move(n.displayName);
+            e.type = n.type;
+            e.hidden = e.name.startsWith('.');
+            if (++inChunk == chunks[chunk].size()) {
+                std::vector<Named>().swap(chunks[chunk++]);
+                inChunk = 0;
+            }
+        }
+        const std::size_t cut = crew->RunRound();
+        if (cancelled()) return;
+        ListBatch b;
+        b.kind = ListBatch::Kind::Details;
+        b.first = delivered;
+        if (cut == batch.size()) {
+            b.entries = std::exchange(batch, {});
+            batch.reserve(
+                std::size_t(std::min(options.detailsBatch, count - delivered - int(cut))));
+        } else {
+            b.entries.assign(std::make_move_iterator(batch.begin()),
+                             std::make_move_iterator(batch.begin() + cut));
+            batch.erase(batch.begin(), batch.begin() + cut);
+        }
+        delivered += int(cut);
+        if (!job->Deliver(std::move(b))) return;
+    }
+    done.total = count;
     job->Deliver(std::move(done));
 }
 
@@ -251,7 +397,9 @@ FolderLister::FolderLister(SourceFactory factory) : m_factory(std::move(factory)
     if (!m_factory) m_factory = &MakeFileSystemSource;
 }
 
-FolderLister::~FolderLister() { Cancel(); }
+FolderLister::~FolderLister() {
+    Cancel();
+}
 
 quint64 FolderLister::Start(const QString& path, Sink sink, const ListOptions& options) {
     return Start(QFile::encodeName(path), std::move(sink), options);
@@ -267,11 +415,14 @@ quint64 FolderLister::Start(const QByteArray& path, Sink sink, const ListOptions
         m_job = job;
     }
     ListOptions opts = options;
-    opts.namesBatch = std::max(1, opts.namesBatch);
+    if (opts.namesBatch <= 0) opts.namesBatch = std::numeric_limits<int>::max();
     opts.detailsBatch = std::max(1, opts.detailsBatch);
+    if (opts.statThreads <= 0)
+        opts.statThreads = int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
     // Detached: a worker stuck in a hung mount must not hold up anyone, not even exit.
     try {
-        std::thread(RunListing, job, m_factory(), path, opts).detach();
+        std::thread(RunListing, job, std::shared_ptr<FolderSource>(m_factory()), path, opts)
+            .detach();
     } catch (const std::system_error& e) {
         // Too many threads, e.g. left behind on hung mounts: the listing fails, visibly.
         ListBatch done;

@@ -18,11 +18,14 @@ public:
     virtual ~FolderSource() = default;
     // Opens the folder. Returns 0 or an errno.
     virtual int Open(const QByteArray& path) = 0;
+    // A guess at the number of names, after Open, for reserving memory; 0: unknown.
+    virtual std::size_t CountHint() { return 0; }
     // Calls add(name, length, d_type) for every name but "." and "..", stopping when add
     // returns false. Returns 0 or the errno that ended the reading early.
     using NameFn = std::function<bool(const char* name, std::size_t length, unsigned char dtype)>;
     virtual int ReadNames(const NameFn& add) = 0;
-    // Fills in the details of the entry named e.name in the opened folder.
+    // Fills in the details of the entry named e.name in the opened folder. Called from
+    // several threads at once, for different entries.
     virtual void Stat(Entry& e) = 0;
 };
 
@@ -31,22 +34,27 @@ public:
 std::unique_ptr<FolderSource> MakeFileSystemSource();
 
 // One delivery of a listing. The names batches come first and together hold every
-// entry (typed from d_type, no details); then details batches replace them, in the
-// same order; a Done batch ends every listing that is not cancelled.
+// entry (typed from d_type, no details): on a local disk that is a single batch. Then
+// details batches replace them, in the same order; a Done batch ends every listing
+// that is not cancelled.
 struct ListBatch {
     enum class Kind { Names, Details, Done };
     Kind kind = Kind::Names;
     quint64 generation = 0;      // the Start() that produced it
     int first = 0;               // index of entries[0] within the listing
     std::vector<Entry> entries;  // Names, Details
-    int error = 0;               // Done: 0, or the errno that stopped the listing
+    int error = 0;               // Done: 0, or the errno that stopped the listing; when
+                                 // reading names failed midway, the names before it stay
     int total = 0;               // Done: the number of names read
 };
 
 struct ListOptions {
-    int namesBatch = 5000;
+    int namesBatch = 0;  // 0: all names in one batch, unless flushMs passes first
     int detailsBatch = 2000;
     int flushMs = 100;  // a partial batch goes out after this long: slow mounts show progress
+    // Threads that stat at once (0: by the cores, 2 to 4): a network mount answers
+    // several requests at a time.
+    int statThreads = 0;
 };
 
 // Lists one folder at a time in a worker thread. The sink is called on the worker thread
@@ -55,6 +63,7 @@ struct ListOptions {
 // listing is never called again, even when its worker is still stuck in a system call;
 // such a worker is left behind and ends by itself once the call returns.
 // Start and Cancel are meant for the owner's thread; the sink may call Cancel too.
+// The source factory runs in Start on the caller's thread: it must not touch the disk.
 class FolderLister {
 public:
     using Sink = std::function<void(ListBatch&&)>;

@@ -1,0 +1,95 @@
+#include "panel/FolderModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+QStringList Names(const FolderModel& m) {
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r) out << m.data(m.index(r, FolderModel::Name), Qt::DisplayRole).toString();
+    return out;
+}
+
+bool WaitLoaded(FolderModel& m) {
+    return QTest::qWaitFor([&] { return !m.IsLoading(); }, 10000);
+}
+
+TEST(FolderModel, ListsFoldersFirstInNaturalOrderWithDetails) {
+    QTemporaryDir dir;
+    for (const char* d : {"b dir", "A dir"}) QDir(dir.path()).mkdir(QLatin1String(d));
+    for (const char* f : {"file10.txt", "file2.txt", "File1.txt"}) {
+        QFile file(dir.filePath(QLatin1String(f)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("12345");
+    }
+    ASSERT_EQ(::symlink("A dir", QFile::encodeName(dir.filePath(QStringLiteral("link to A"))).constData()), 0);
+    FolderModel m;
+    QSignalSpy loaded(&m, &FolderModel::loaded);
+    m.Open(dir.path());
+    ASSERT_TRUE(WaitLoaded(m));
+    ASSERT_EQ(loaded.count(), 1);
+    EXPECT_EQ(loaded[0][0].toInt(), 0);
+    EXPECT_EQ(Names(m), (QStringList{"A dir", "b dir", "link to A", "File1.txt", "file2.txt", "file10.txt"}));
+    const int row = int(Names(m).indexOf(QStringLiteral("file2.txt")));
+    EXPECT_EQ(m.data(m.index(row, FolderModel::Size), Qt::DisplayRole).toString(), FolderModel::FormatSize(5));
+    EXPECT_FALSE(m.data(m.index(row, FolderModel::Modified), Qt::DisplayRole).toString().isEmpty());
+    EXPECT_TRUE(m.data(m.index(2, 0), FolderModel::IsFolderRole).toBool());  // a link to a folder
+    EXPECT_EQ(m.data(m.index(2, FolderModel::LinkTarget), Qt::DisplayRole).toString(), QStringLiteral("A dir"));
+
+    m.sort(FolderModel::Name, Qt::DescendingOrder);
+    EXPECT_EQ(Names(m), (QStringList{"link to A", "b dir", "A dir", "file10.txt", "file2.txt", "File1.txt"}));
+}
+
+TEST(FolderModel, AMissingFolderReportsItsError) {
+    FolderModel m;
+    QSignalSpy loaded(&m, &FolderModel::loaded);
+    m.Open(QStringLiteral("/no/such/folder"));
+    ASSERT_TRUE(WaitLoaded(m));
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_EQ(m.Error(), ENOENT);
+}
+
+// A folder whose listing never finishes (a hung mount) leaves the model usable.
+TEST(FolderModel, AHangingFolderNeverBlocksAndCanBeLeft) {
+    struct Hang : FolderSource {
+        int Open(const QByteArray&) override {
+            for (;;) QThread::sleep(3600);
+        }
+        int ReadNames(const NameFn&) override { return 0; }
+        void Stat(Entry&) override {}
+    };
+    FolderModel m(nullptr, [] { return std::make_unique<Hang>(); });
+    m.Open(QStringLiteral("/hangs"));
+    QTest::qWait(100);
+    EXPECT_TRUE(m.IsLoading());
+    EXPECT_EQ(m.rowCount(), 0);
+}
+
+TEST(FolderModel, SelectionFollowsItsItemWhenTheOrderChanges) {
+    QTemporaryDir dir;
+    for (const char* f : {"a", "b", "c"}) {
+        QFile file(dir.filePath(QLatin1String(f)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    FolderModel m;
+    m.Open(dir.path());
+    ASSERT_TRUE(WaitLoaded(m));
+    const QPersistentModelIndex b(m.index(1, 0));
+    ASSERT_EQ(b.data().toString(), QStringLiteral("b"));
+    m.sort(FolderModel::Name, Qt::DescendingOrder);
+    EXPECT_EQ(b.row(), 1);
+    EXPECT_EQ(b.data().toString(), QStringLiteral("b"));
+    const QPersistentModelIndex a(m.index(2, 0));
+    m.sort(FolderModel::Name, Qt::AscendingOrder);
+    EXPECT_EQ(a.row(), 0);
+}
+
+}  // namespace
