@@ -19,26 +19,8 @@
 
 namespace {
 
-EntryType TypeFromMode(quint32 mode) {
-    switch (mode & S_IFMT) {
-        case S_IFREG:
-            return EntryType::File;
-        case S_IFDIR:
-            return EntryType::Dir;
-        case S_IFLNK:
-            return EntryType::Symlink;
-        case S_IFIFO:
-            return EntryType::Fifo;
-        case S_IFSOCK:
-            return EntryType::Socket;
-        case S_IFCHR:
-            return EntryType::CharDevice;
-        case S_IFBLK:
-            return EntryType::BlockDevice;
-        default:
-            return EntryType::Unknown;
-    }
-}
+// The same mapping as for directory entries: IFTODT turns a mode's type into a d_type.
+EntryType TypeFromMode(quint32 mode) { return EntryTypeFromDirent((unsigned char)(IFTODT(mode & S_IFMT))); }
 
 qint64 Nanos(const statx_timestamp& t) {
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
