@@ -1,6 +1,8 @@
 #include "panel/FolderModel.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QStyle>
 #include <QFile>
 #include <QIcon>
 #include <QLocale>
@@ -24,7 +26,16 @@ QString OwnerName(quint32 uid) {
 
 QString FormatTime(qint64 ns) {
     if (ns == 0) return {};
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ns / 1000000), QLocale::ShortFormat);
+    // Sortable and narrow: a date column must not need a wide column to be read.
+    return QDateTime::fromMSecsSinceEpoch(ns / 1000000).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// The icon theme first; without one (or without the type in it), the style's own icons.
+QIcon ThemeIcon(const QString& name, const QString& generic, QStyle::StandardPixmap fallback) {
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull() && !generic.isEmpty()) icon = QIcon::fromTheme(generic);
+    if (icon.isNull()) icon = QApplication::style()->standardIcon(fallback);
+    return icon;
 }
 
 }  // namespace
@@ -166,11 +177,11 @@ QVariant FolderModel::data(const QModelIndex& index, int role) const {
         case Qt::DecorationRole: {
             if (index.column() != Name) return {};
             // By name only: looking into the file would read it on the GUI thread.
-            if (e.IsFolderLike()) return QIcon::fromTheme(QStringLiteral("folder"));
+            if (e.IsFolderLike()) return ThemeIcon(QStringLiteral("folder"), {}, QStyle::SP_DirIcon);
+            if (e.IsLink() && e.type == EntryType::DanglingLink)
+                return ThemeIcon(QStringLiteral("emblem-unreadable"), {}, QStyle::SP_FileLinkIcon);
             const QMimeType mt = m_mime.mimeTypeForFile(e.displayName, QMimeDatabase::MatchExtension);
-            QIcon icon = QIcon::fromTheme(mt.iconName());
-            if (icon.isNull()) icon = QIcon::fromTheme(mt.genericIconName());
-            return icon.isNull() ? QIcon::fromTheme(QStringLiteral("text-x-generic")) : icon;
+            return ThemeIcon(mt.iconName(), mt.genericIconName(), QStyle::SP_FileIcon);
         }
         case Qt::DisplayRole:
             break;

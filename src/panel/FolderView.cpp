@@ -88,6 +88,9 @@ FolderView::FolderView(FolderModel* model, QWidget* parent) : QWidget(parent), m
     m_details->setEditTriggers(QAbstractItemView::EditKeyPressed);
     m_details->header()->setSectionsMovable(true);
     m_details->header()->resizeSection(FolderModel::Name, 260);
+    for (int c : {FolderModel::Modified, FolderModel::Created, FolderModel::Accessed})
+        m_details->header()->resizeSection(c, 130);
+    m_details->header()->resizeSection(FolderModel::Size, 80);
 
     m_items = new QListView(m_stack);
     m_items->setModel(model);
