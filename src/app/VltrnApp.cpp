@@ -9,7 +9,10 @@
 #include "corelib/OptsFile.h"
 #include "corelib/PathUtil.h"
 #include "corelib/Policies.h"
+#include "corelib/ns/SpecialFolders.h"
+#include "corelib/ns/VolumeSource.h"
 #include "frame/CMainFrame.h"
+#include "platform/DriveTable.h"
 #include "platform/InstanceLink.h"
 #include "platform/RegKey.h"
 
@@ -131,6 +134,16 @@ bool VltrnApp::InitInstance() {
         return false;
     }
 
+    // The drive table stands for drive letters; the namespace's Computer reads a copy.
+    // Mount table, sysfs and /dev/disk never hang, so this may run here.
+    m_drives = std::make_unique<DriveTable>();
+    m_volumes = std::make_shared<VolumeList>();
+    SetVolumeSource(m_volumes);
+    ReloadNsContext();
+    RefreshDrives();
+    m_mountWatcher = new MountWatcher(this);
+    connect(m_mountWatcher, &MountWatcher::changed, this, &VltrnApp::RefreshDrives);
+
     // 17, 18. Start-up options, then the command line, which overrides them.
     ApplyStartupOptions(m_slots, m_opts.IsOn(AppOpts::kUseStartupWnd), m_opts.v.StartupWnd,
                         m_opts.IsOn(AppOpts::kNavigateToStartupFolders), m_opts.v.StartupFolder1,
@@ -190,6 +203,12 @@ int VltrnApp::ExitInstance() {
         AfterExit::Launch(request, QCoreApplication::applicationPid());
     }
     return 0;
+}
+
+void VltrnApp::RefreshDrives() {
+    m_drives->RefreshFromSystem();
+    m_volumes->Set(m_drives->Drives());
+    Q_EMIT drivesChanged();
 }
 
 std::optional<PIDL> VltrnApp::TakePendingNavigation() {

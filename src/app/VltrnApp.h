@@ -14,7 +14,10 @@
 #include <optional>
 
 class CMainFrame;
+class DriveTable;
 class InstanceLock;
+class MountWatcher;
+class VolumeList;
 class InstanceServer;
 class RunMarker;
 struct IpcMessage;
@@ -70,6 +73,8 @@ public:
     bool AnotherInstanceExisted() const { return m_anotherInstance; }
     CMainFrame* MainFrame() const { return m_frame; }
     StartupSlots& Slots() { return m_slots; }
+    // The volumes, with their drive letters; refreshed when something is mounted.
+    DriveTable& Drives() { return *m_drives; }
     HelpPages& Help() { return m_help; }
     QString InstanceFolder() const;
 
@@ -97,6 +102,8 @@ public:
     static QString SystemInformationText();
 
 Q_SIGNALS:
+    // Something was mounted or unmounted; the drive table is up to date.
+    void drivesChanged();
     // Every message taken from another instance, before it is acted on.
     void messageReceived(int kind, quint32 code);
     void optionsReloaded();
@@ -109,6 +116,7 @@ private:
     bool ReportPreviousCrash();
     bool HandleAnotherInstance();
     void ApplyHandedOverLine(const QStringList& words);
+    void RefreshDrives();
     void ApplyShowMode(int mode);
     void BringToFront();
     // Asks the other instances to close (blocking: runs off the GUI thread).
@@ -119,6 +127,9 @@ private:
     std::unique_ptr<InstanceLock> m_lock;
     std::unique_ptr<InstanceServer> m_server;
     std::unique_ptr<RunMarker> m_marker;
+    std::unique_ptr<DriveTable> m_drives;
+    std::shared_ptr<VolumeList> m_volumes;
+    MountWatcher* m_mountWatcher = nullptr;
     bool m_anotherInstance = false;
     StartupSlots m_slots;
     std::optional<PIDL> m_pending;

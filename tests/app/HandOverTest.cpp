@@ -4,6 +4,8 @@
 #include "app/VltrnApp.h"
 #include "frame/CMainFrame.h"
 #include "corelib/Policies.h"
+#include "corelib/ns/ShellFolder.h"
+#include "platform/DriveTable.h"
 #include "platform/InstanceLink.h"
 #include "platform/RegKey.h"
 #include "support/ScriptedMsgService.h"
@@ -306,6 +308,24 @@ TEST_F(HandOver, PreloadedSettingsAreImportedBeforeTheOptionsLoad) {
     EXPECT_EQ(app.Opts().v.MRVF_HistSize, 77u);
     app.ExitInstance();
     Policies::Install(std::make_unique<Policies>());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HandOver, ComputerShowsTheVolumesOfTheDriveTable) {
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_FALSE(app.Drives().Drives().empty());
+    EXPECT_EQ(app.Drives().Drives().front().letter, QLatin1Char('C'));
+    const iShellFolder::Ptr computer = iShellFolder::BindToAbs(PIDL::Computer());
+    ASSERT_TRUE(computer);
+    const auto listed = computer->Enumerate();
+    ASSERT_FALSE(listed.items.empty());
+    EXPECT_TRUE(listed.items.front().name.endsWith(QStringLiteral("(C:)")));
+    EXPECT_EQ(listed.items.front().pidl.Path(), QStringLiteral("/"));
+    app.ExitInstance();
 }
 
 }  // namespace
