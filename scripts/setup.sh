@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6test6 libgl-dev
   libsqlite3-dev sqlite3
   googletest libgtest-dev libgmock-dev
-  xvfb xauth
+  xvfb xauth xdg-utils
 )
 
 missing=()
