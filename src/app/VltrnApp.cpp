@@ -12,6 +12,9 @@
 #include "corelib/ns/SpecialFolders.h"
 #include "corelib/ns/VolumeSource.h"
 #include "frame/CMainFrame.h"
+#include "panel/PanelPair.h"
+
+#include <QFile>
 #include "platform/DriveTable.h"
 #include "platform/InstanceLink.h"
 #include "platform/RegKey.h"
@@ -153,6 +156,11 @@ bool VltrnApp::InitInstance() {
     // 21. The main frame; its initial update makes it ready.
     m_frame = new CMainFrame();
     m_frame->InitialUpdate();
+    auto* panels = new PanelPair(m_frame, m_frame, int(m_opts.v.MRVF_HistSize));
+    m_frame->setCentralWidget(panels);
+    m_frame->AddSaveHook([panels] { panels->SaveState(); });
+    const std::optional<PIDL> left = m_slots.left ? m_slots.left : m_slots.unassigned;
+    panels->Start(left, QFile::encodeName(m_slots.leftSelect), m_slots.right, QFile::encodeName(m_slots.rightSelect));
     m_started = true;
     ApplyShowMode(m_slots.showMode);
     BringToFront();

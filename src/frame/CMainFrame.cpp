@@ -69,6 +69,7 @@ void CMainFrame::StoreState() {
     // Options that were never read are never written over the stored ones.
     if (m_stored || !m_optsLoaded) return;
     m_stored = true;
+    for (const auto& hook : m_saveHooks) hook();
     m_opts.Store();
 }
 
@@ -181,12 +182,20 @@ bool CMainFrame::OnUpdateCommand(CmdUI& ui) {
         case EnableRule::Never:
             ui.enabled = false;
             return true;
-        case EnableRule::ActiveHasFilter:
         case EnableRule::HasActivePanel:
-        case EnableRule::ActiveIsFileSystem:
-        case EnableRule::BothFileSystem:
             ui.enabled = m_panelTarget != nullptr;
             return true;
+        case EnableRule::ActiveHasFilter:
+        case EnableRule::ActiveIsFileSystem:
+        case EnableRule::BothFileSystem: {
+            const PanelFacts f = m_panelFacts ? m_panelFacts() : PanelFacts{};
+            ui.enabled = m_panelTarget != nullptr &&
+                         (EnableRuleFor(ui.id) == EnableRule::ActiveHasFilter ? f.activeHasFilter
+                          : EnableRuleFor(ui.id) == EnableRule::ActiveIsFileSystem
+                              ? f.activeFileSystem
+                              : f.activeFileSystem && f.passiveFileSystem);
+            return true;
+        }
     }
     return false;
 }

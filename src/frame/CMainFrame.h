@@ -50,8 +50,17 @@ public:
     void SetJumpActive(bool on) { m_jumpActive = on; }
     bool IsPromptActive() const { return m_promptActive; }
     void SetActivePanelTarget(CommandTarget* t) { m_panelTarget = t; }
+    // What the update rules ask of the panels.
+    struct PanelFacts {
+        bool activeFileSystem = false;
+        bool passiveFileSystem = false;
+        bool activeHasFilter = false;
+    };
+    void SetPanelFacts(std::function<PanelFacts()> facts) { m_panelFacts = std::move(facts); }
     // A handler of the frame's own for a command (features register theirs).
     void SetHandler(int id, std::function<void()> handler);
+    // Runs when the frame stores its state at close (the panels save theirs).
+    void AddSaveHook(std::function<void()> hook) { m_saveHooks.push_back(std::move(hook)); }
 
     WindowList& Windows() { return m_windows; }
     // Tool windows that are also command receivers.
@@ -119,6 +128,8 @@ private:
     CommandTarget* m_promptTarget = nullptr;
     CommandTarget* m_panelTarget = nullptr;
     KeyState m_keyState;
+    std::vector<std::function<void()>> m_saveHooks;
+    std::function<PanelFacts()> m_panelFacts;
     WindowList m_windows;
     QHash<QWidget*, CommandTarget*> m_toolTargets;
     QList<QPointer<QObject>> m_operations;

@@ -1,17 +1,46 @@
 #include "panel/FolderModel.h"
 
+#include "corelib/ns/ShellFolder.h"
+#include "corelib/ns/SpecialFolders.h"
+#include "corelib/ns/VolumeSource.h"
+#include "panel/Thumbnails.h"
+
 #include <QApplication>
+#include <QCache>
 #include <QDateTime>
-#include <QStyle>
 #include <QFile>
 #include <QIcon>
 #include <QLocale>
+#include <QMimeData>
+#include <QPixmap>
 #include <QPointer>
+#include <QSet>
+#include <QStyle>
+#include <QUrl>
 
-#include <numeric>
+#include <algorithm>
+#include <thread>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <pwd.h>
-
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+struct FolderModel::VirtualBatch {
+    quint64 generation = 0;
+    bool details = false;  // free space of volumes, in the entries' order
+    std::vector<Entry> entries;
+    std::vector<Extra> extras;
+    int error = 0;
+};
+
+struct FolderModel::ThumbCache {
+    QCache<QByteArray, QPixmap> pixmaps{400};
+    QSet<QByteArray> asked;
+};
 
 namespace {
 
@@ -38,47 +67,202 @@ QIcon ThemeIcon(const QString& name, const QString& generic, QStyle::StandardPix
     return icon;
 }
 
+// Posts f to the GUI thread; the model is only looked at there.
+template <class F>
+void PostToGui(F f) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+}
+
+QString DriveKindText(DriveKind kind) {
+    switch (kind) {
+        case DriveKind::Removable: return QStringLiteral("Removable Disk");
+        case DriveKind::Fixed: return QStringLiteral("Local Disk");
+        case DriveKind::Network: return QStringLiteral("Network Drive");
+        case DriveKind::Optical: return QStringLiteral("CD Drive");
+        case DriveKind::RamDisk: return QStringLiteral("RAM Disk");
+    }
+    return {};
+}
+
+EntryType TypeOfItem(const ShellItem& item) {
+    const bool link = item.attributes & ItemAttr::Link;
+    if (item.attributes & ItemAttr::Folder) return link ? EntryType::LinkToDir : EntryType::Dir;
+    if (link) return item.stat.targetMode ? EntryType::LinkToFile : EntryType::DanglingLink;
+    const quint32 m = item.stat.mode;
+    if (S_ISDIR(m)) return EntryType::Dir;
+    if (S_ISFIFO(m)) return EntryType::Fifo;
+    if (S_ISSOCK(m)) return EntryType::Socket;
+    if (S_ISCHR(m)) return EntryType::CharDevice;
+    if (S_ISBLK(m)) return EntryType::BlockDevice;
+    return EntryType::File;
+}
+
+void ConvertItems(std::vector<ShellItem>& items, const NsContext& context, FolderModel::VirtualBatch& out) {
+    std::vector<Drive> drives;
+    if (context.volumes) drives = context.volumes->Volumes();
+    for (ShellItem& item : items) {
+        Entry e;
+        if (item.trash)
+            e.name = item.trash->name;
+        else if (item.pidl.IsFileSystem())
+            e.name = item.pidl.LastId();
+        else
+            e.name = item.name.toUtf8();
+        e.displayName = item.name;
+        e.type = TypeOfItem(item);
+        e.hidden = item.attributes & ItemAttr::Hidden;
+        if (item.stat.mode) {
+            e.hasDetails = true;
+            e.mode = item.stat.mode;
+            e.size = quint64(std::max<qint64>(0, item.stat.size));
+            e.mtimeNs = item.stat.mtimeNs;
+            e.atimeNs = item.stat.atimeNs;
+            e.ctimeNs = item.stat.ctimeNs;
+            e.hasBirthTime = item.stat.btimeNs >= 0;
+            e.btimeNs = e.hasBirthTime ? item.stat.btimeNs : 0;
+            e.uid = item.stat.uid;
+            e.gid = item.stat.gid;
+        }
+        FolderModel::Extra x;
+        x.pidl = item.pidl;
+        x.attributes = item.attributes;
+        if (item.trash && item.trash->info) {
+            x.origPath = item.trash->info->path;
+            x.deleted = item.trash->info->deletionDate;
+        }
+        for (const Drive& d : drives)
+            if (item.pidl == PIDL::FromPath(d.mountPoint)) x.typeText = DriveKindText(d.kind);
+        if (x.typeText.isEmpty() && !item.pidl.IsFileSystem()) x.typeText = QStringLiteral("System Folder");
+        out.entries.push_back(std::move(e));
+        out.extras.push_back(std::move(x));
+    }
+}
+
 }  // namespace
 
 FolderModel::FolderModel(QObject* parent, FolderLister::SourceFactory source)
-    : QAbstractTableModel(parent), m_lister(std::move(source)) {
+    : QAbstractTableModel(parent), m_lister(std::move(source)), m_thumbCache(std::make_unique<ThumbCache>()) {
     m_sort.keys = {{SortColumn::Name, true}};
     m_sort.ownerName = OwnerName;
 }
 
-FolderModel::~FolderModel() { m_lister.Cancel(); }
+FolderModel::~FolderModel() {
+    m_lister.Cancel();
+    if (m_virtualStop) *m_virtualStop = true;
+}
 
-void FolderModel::Open(const QString& path) {
+std::vector<int> FolderModel::DefaultColumns(PIDL::Root kind) {
+    switch (kind) {
+        case PIDL::Root::Trash: return {Name, OrigLocation, DateDeleted, Size, Type, Modified};
+        case PIDL::Root::Computer:
+        case PIDL::Root::Network: return {Name, Type, TotalSize, FreeSpace};
+        default: return {Name, Size, Type, Modified};
+    }
+}
+
+std::vector<int> FolderModel::AvailableColumns(PIDL::Root kind) {
+    switch (kind) {
+        case PIDL::Root::Trash: return {Name, OrigLocation, DateDeleted, Size, Type, Modified, Accessed, Owner};
+        case PIDL::Root::Computer:
+        case PIDL::Root::Network: return {Name, Type, TotalSize, FreeSpace};
+        default: return {Name, Size, Type, Modified, Created, Accessed, Attributes, Owner, LinkTarget};
+    }
+}
+
+void FolderModel::Open(const PIDL& folder) {
+    m_lister.Cancel();
+    if (m_virtualStop) *m_virtualStop = true;
+    m_virtualStop.reset();
     beginResetModel();
     m_entries.clear();
+    m_extras.clear();
     m_order.clear();
     endResetModel();
-    m_path = path;
+    m_thumbCache->asked.clear();
+    m_pidl = folder;
     m_error = 0;
     m_loading = true;
     Q_EMIT loadingChanged(true);
-    // The sink runs on the worker: it only posts the batch to this object's thread.
     QPointer<FolderModel> self(this);
-    m_generation = m_lister.Start(QFile::encodeName(path), [self](ListBatch&& b) {
-        auto batch = std::make_shared<ListBatch>(std::move(b));
-        QMetaObject::invokeMethod(
-            self.data(), [self, batch] { if (self) self->OnBatch(batch); }, Qt::QueuedConnection);
-    });
+    if (folder.IsFileSystem()) {
+        // The sink runs on the worker: it only posts the batch to the GUI thread.
+        m_generation = m_lister.Start(folder.NativePath(), [self](ListBatch&& b) {
+            auto batch = std::make_shared<ListBatch>(std::move(b));
+            PostToGui([self, batch] { if (self) self->OnBatch(batch); });
+        });
+        return;
+    }
+    static std::atomic<quint64> virtualGenerations{1ull << 62};
+    m_generation = ++virtualGenerations;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_virtualStop = stop;
+    // Detached: a volume that hangs keeps the thread, never the window.
+    std::thread([self, stop, folder, generation = m_generation, context = CurrentNsContext()] {
+        auto batch = std::make_shared<VirtualBatch>();
+        batch->generation = generation;
+        const iShellFolder::Ptr sf = iShellFolder::BindToAbs(folder, context);
+        iShellFolder::EnumResult r = sf ? sf->Enumerate(stop.get()) : iShellFolder::EnumResult{{}, EINVAL};
+        if (*stop) return;
+        batch->error = r.error;
+        ConvertItems(r.items, *context, *batch);
+        const bool volumes = folder == PIDL::Computer() || folder == PIDL::Network();
+        std::vector<PIDL> roots;
+        if (volumes)
+            for (const Extra& x : batch->extras) roots.push_back(x.pidl);
+        PostToGui([self, batch] { if (self) self->OnVirtualBatch(batch); });
+        if (!volumes) return;
+        // The sizes come second: a dead server delays only its own numbers.
+        auto sizes = std::make_shared<VirtualBatch>();
+        sizes->generation = generation;
+        sizes->details = true;
+        for (const PIDL& root : roots) {
+            if (*stop) return;
+            Extra x;
+            struct statvfs st;
+            if (statvfs(root.NativePath().constData(), &st) == 0) {
+                x.total = qint64(st.f_blocks) * qint64(st.f_frsize);
+                x.avail = qint64(st.f_bavail) * qint64(st.f_frsize);
+            }
+            sizes->extras.push_back(std::move(x));
+        }
+        PostToGui([self, sizes] { if (self) self->OnVirtualBatch(sizes); });
+    }).detach();
+}
+
+void FolderModel::OnVirtualBatch(const std::shared_ptr<VirtualBatch>& batch) {
+    if (batch->generation != m_generation) return;
+    if (batch->details) {
+        for (size_t i = 0; i < batch->extras.size() && i < m_extras.size(); ++i) {
+            m_extras[i].total = batch->extras[i].total;
+            m_extras[i].avail = batch->extras[i].avail;
+        }
+        if (!m_order.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+        if (m_extraSort == TotalSize || m_extraSort == FreeSpace) Resort();
+        return;
+    }
+    beginResetModel();
+    m_entries = std::move(batch->entries);
+    m_extras = std::move(batch->extras);
+    m_order.clear();
+    endResetModel();
+    FinishLoading(batch->error);
 }
 
 void FolderModel::OnBatch(const std::shared_ptr<ListBatch>& batch) {
     if (batch->generation != m_generation) return;  // from a listing already replaced
     switch (batch->kind) {
         case ListBatch::Kind::Names: {
-            const int first = int(m_entries.size());
             const int count = int(batch->entries.size());
             if (count == 0) return;
-            beginInsertRows({}, first, first + count - 1);
+            int shown = 0;
+            for (const Entry& e : batch->entries) shown += Includes(e) ? 1 : 0;
+            const int first = rowCount();
+            if (shown) beginInsertRows({}, first, first + shown - 1);
             for (Entry& e : batch->entries) {
-                m_order.push_back(int(m_entries.size()));
+                if (Includes(e)) m_order.push_back(int(m_entries.size()));
                 m_entries.push_back(std::move(e));
             }
-            endInsertRows();
+            if (shown) endInsertRows();
             break;
         }
         case ListBatch::Kind::Details: {
@@ -86,46 +270,111 @@ void FolderModel::OnBatch(const std::shared_ptr<ListBatch>& batch) {
                 const size_t at = size_t(batch->first) + i;
                 if (at < m_entries.size()) m_entries[at] = std::move(batch->entries[i]);
             }
-            if (!m_entries.empty())
+            if (!m_order.empty())
                 Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
             break;
         }
         case ListBatch::Kind::Done:
-            m_error = batch->error;
-            m_loading = false;
-            Resort();
-            Q_EMIT loadingChanged(false);
-            Q_EMIT loaded(m_error);
+            FinishLoading(batch->error);
             break;
     }
 }
 
+void FolderModel::FinishLoading(int error) {
+    m_error = error;
+    m_loading = false;
+    Resort();
+    Q_EMIT loadingChanged(false);
+    Q_EMIT loaded(m_error);
+}
+
 void FolderModel::SetSort(std::vector<SortKey> keys) {
     m_sort.keys = std::move(keys);
+    m_extraSort = -1;
     Resort();
 }
 
 void FolderModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= ColumnCount) return;
-    SetSort({{SortColumn(column), order == Qt::AscendingOrder}});
+    const bool ascending = order == Qt::AscendingOrder;
+    if (column > LinkTarget) {
+        m_sort.keys = {{SortColumn::Name, true}};
+        m_extraSort = column;
+        m_extraAscending = ascending;
+        Resort();
+        return;
+    }
+    SetSort({{SortColumn(column), ascending}});
+}
+
+void FolderModel::SetIncludeFilter(EntryFilter include) {
+    m_include = std::move(include);
+    Resort();
 }
 
 void FolderModel::Resort() {
     Q_EMIT layoutAboutToBeChanged();
-    // Selections and the current item follow their entries to the new rows.
+    // Selections and the current item follow their entries to the new rows; those of
+    // entries the filter now hides are dropped.
     const QModelIndexList before = persistentIndexList();
     std::vector<int> entryOf;
     entryOf.reserve(size_t(before.size()));
     for (const QModelIndex& i : before) entryOf.push_back(m_order[size_t(i.row())]);
     m_order = SortOrder(m_entries, m_sort);
-    std::vector<int> rowOf(m_entries.size());
+    if (m_extraSort >= 0 && m_extraSort < int(ColumnCount) && m_extras.size() == m_entries.size()) {
+        const auto key = [this](int i) -> std::pair<qint64, QByteArray> {
+            const Extra& x = m_extras[size_t(i)];
+            switch (m_extraSort) {
+                case OrigLocation: return {0, x.origPath};
+                case DateDeleted: return {x.deleted.isValid() ? x.deleted.toMSecsSinceEpoch() : 0, {}};
+                case TotalSize: return {x.total, {}};
+                case FreeSpace: return {x.avail, {}};
+                default: return {0, {}};
+            }
+        };
+        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+            return m_extraAscending ? key(a) < key(b) : key(b) < key(a);
+        });
+    }
+    if (m_include)
+        m_order.erase(std::remove_if(m_order.begin(), m_order.end(),
+                                     [this](int i) { return !m_include(m_entries[size_t(i)]); }),
+                      m_order.end());
+    std::vector<int> rowOf(m_entries.size(), -1);
     for (size_t row = 0; row < m_order.size(); ++row) rowOf[size_t(m_order[row])] = int(row);
     QModelIndexList after;
     after.reserve(before.size());
-    for (qsizetype k = 0; k < before.size(); ++k)
-        after.append(index(rowOf[size_t(entryOf[size_t(k)])], before[k].column()));
+    for (qsizetype k = 0; k < before.size(); ++k) {
+        const int row = rowOf[size_t(entryOf[size_t(k)])];
+        after.append(row < 0 ? QModelIndex() : index(row, before[k].column()));
+    }
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged();
+}
+
+PIDL FolderModel::PidlAt(int row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    const size_t i = size_t(m_order[size_t(row)]);
+    if (i < m_extras.size()) return m_extras[i].pidl;
+    return m_pidl.Append(m_entries[i].name);
+}
+
+QString FolderModel::PathAt(int row) const {
+    const PIDL p = PidlAt(row);
+    return p.IsFileSystem() ? p.Path() : QString();
+}
+
+int FolderModel::RowOfName(const QByteArray& name) const {
+    for (size_t row = 0; row < m_order.size(); ++row)
+        if (m_entries[size_t(m_order[row])].name == name) return int(row);
+    return -1;
+}
+
+int FolderModel::RowOfPidl(const PIDL& pidl) const {
+    if (m_extras.empty()) return pidl.Parent() == m_pidl ? RowOfName(pidl.LastId()) : -1;
+    for (size_t row = 0; row < m_order.size(); ++row)
+        if (m_extras[size_t(m_order[row])].pidl == pidl) return int(row);
+    return -1;
 }
 
 int FolderModel::rowCount(const QModelIndex& parent) const {
@@ -136,7 +385,8 @@ int FolderModel::columnCount(const QModelIndex& parent) const { return parent.is
 
 QString FolderModel::ColumnTitle(int column) {
     static const char* const titles[] = {"Name", "Size", "Type", "Date modified", "Date created",
-                                         "Date accessed", "Attributes", "Owner", "Link target"};
+                                         "Date accessed", "Attributes", "Owner", "Link target",
+                                         "Original Location", "Date Deleted", "Total Size", "Free Space"};
     return column >= 0 && column < ColumnCount ? QString::fromLatin1(titles[column]) : QString();
 }
 
@@ -157,29 +407,206 @@ QString FolderModel::AttributesText(const Entry& e) {
 
 QVariant FolderModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return ColumnTitle(section);
-    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole && section == Size)
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole &&
+        (section == Size || section == TotalSize || section == FreeSpace))
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
 }
 
+Qt::ItemFlags FolderModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!index.isValid()) return f;
+    f |= Qt::ItemIsDragEnabled;
+    // Only items of a file-system folder are renamed in place.
+    if (index.column() == Name && m_extras.empty() && m_pidl.IsFileSystem()) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool FolderModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.column() != Name) return false;
+    const QString name = value.toString();
+    if (name == EntryAt(index.row()).displayName) return false;
+    Rename(index.row(), name);
+    return true;
+}
+
+QString FolderModel::CheckNewName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("The name \"%1\" cannot be used.").arg(name);
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        return QStringLiteral("A file name cannot contain the character /.");
+    if (QFile::encodeName(name).size() > NAME_MAX)
+        return QStringLiteral("The name is too long (at most %1 bytes).").arg(NAME_MAX);
+    return {};
+}
+
+namespace {
+
+// Renames without ever replacing what is there.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without RENAME_NOREPLACE: look first.
+    struct stat st;
+    if (lstat(to.constData(), &st) == 0) return EEXIST;
+    return rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+QString SystemText(int err) { return QString::fromLocal8Bit(strerror(err)); }
+
+}  // namespace
+
+void FolderModel::Rename(int row, const QString& newName) {
+    if (row < 0 || row >= rowCount() || !m_pidl.IsFileSystem() || !m_extras.empty()) return;
+    const QString problem = CheckNewName(newName);
+    if (!problem.isEmpty()) {
+        Q_EMIT actionFailed(problem);
+        return;
+    }
+    const QByteArray oldName = EntryAt(row).name;
+    const QByteArray newBytes = QFile::encodeName(newName);
+    const QByteArray folder = m_pidl.NativePath();
+    const QByteArray base = folder.endsWith('/') ? folder : folder + '/';
+    QPointer<FolderModel> self(this);
+    std::thread([self, base, oldName, newBytes, newName] {
+        const int err = RenameNoReplace(QByteArray(base + oldName), QByteArray(base + newBytes));
+        PostToGui([self, err, oldName, newBytes, newName, base] {
+            if (!self) return;
+            if (err) {
+                Q_EMIT self->actionFailed(
+                    QStringLiteral("Cannot rename \"%1\" to \"%2\": %3")
+                        .arg(QFile::decodeName(oldName), newName,
+                             err == EEXIST ? QStringLiteral("an item with that name already exists") : SystemText(err)));
+                return;
+            }
+            if (self->m_pidl.NativePath() + (self->m_pidl.NativePath().endsWith('/') ? "" : "/") == base) {
+                for (Entry& e : self->m_entries)
+                    if (e.name == oldName) {
+                        e.name = newBytes;
+                        e.displayName = QFile::decodeName(newBytes);
+                        e.hidden = newBytes.startsWith('.');
+                    }
+                self->Resort();
+            }
+            Q_EMIT self->renamed(oldName, newBytes);
+        });
+    }).detach();
+}
+
+void FolderModel::CreateFolder() {
+    if (!m_pidl.IsFileSystem()) return;
+    const QByteArray folder = m_pidl.NativePath();
+    const QByteArray base = folder.endsWith('/') ? folder : folder + '/';
+    QPointer<FolderModel> self(this);
+    std::thread([self, base] {
+        QByteArray made;
+        int err = 0;
+        for (int n = 1; n < 1000; ++n) {
+            const QByteArray name = n == 1 ? QByteArray("New folder") : "New folder (" + QByteArray::number(n) + ')';
+            if (mkdir(QByteArray(base + name).constData(), 0777) == 0) {
+                made = name;
+                break;
+            }
+            err = errno;
+            if (err != EEXIST) break;
+        }
+        PostToGui([self, base, made, err] {
+            if (!self) return;
+            if (made.isEmpty()) {
+                Q_EMIT self->actionFailed(QStringLiteral("Cannot create a folder in \"%1\": %2")
+                                              .arg(QFile::decodeName(base), SystemText(err)));
+                return;
+            }
+            Q_EMIT self->folderCreated(made);
+        });
+    }).detach();
+}
+
+QStringList FolderModel::mimeTypes() const {
+    return {QStringLiteral("text/uri-list"), QStringLiteral("x-special/gnome-copied-files")};
+}
+
+QMimeData* FolderModel::mimeData(const QModelIndexList& indexes) const {
+    QList<QUrl> urls;
+    QSet<int> rows;
+    for (const QModelIndex& i : indexes) {
+        if (rows.contains(i.row())) continue;
+        rows.insert(i.row());
+        const PIDL p = PidlAt(i.row());
+        // From bytes: a name that is not valid text must still name the same file.
+        if (p.IsFileSystem()) urls << QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(QString::fromLatin1(p.NativePath()), "/"));
+    }
+    if (urls.isEmpty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+void FolderModel::SetThumbnails(ThumbnailLoader* loader, int pixels) {
+    if (m_thumbs != loader && m_thumbs) disconnect(m_thumbs, nullptr, this, nullptr);
+    if (loader && m_thumbs != loader) connect(loader, &ThumbnailLoader::ready, this, &FolderModel::OnThumbnail);
+    m_thumbs = loader;
+    if (m_thumbPixels != pixels) {
+        m_thumbCache->pixmaps.clear();
+        m_thumbCache->asked.clear();
+        if (m_thumbs) m_thumbs->CancelPending();
+    }
+    m_thumbPixels = pixels;
+    if (!m_order.empty()) Q_EMIT dataChanged(index(0, Name), index(rowCount() - 1, Name), {Qt::DecorationRole});
+}
+
+void FolderModel::OnThumbnail(const QByteArray& path, int pixels, const QImage& image) {
+    if (pixels != m_thumbPixels || image.isNull()) return;
+    const QByteArray folder = m_pidl.NativePath();
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0 || (path.first(slash) != folder && path.first(slash + 1) != folder)) return;
+    m_thumbCache->pixmaps.insert(path, new QPixmap(QPixmap::fromImage(image)));
+    const int row = RowOfName(path.sliced(slash + 1));
+    if (row >= 0) Q_EMIT dataChanged(index(row, Name), index(row, Name), {Qt::DecorationRole});
+}
+
 QVariant FolderModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const Entry& e = EntryAt(index.row());
+    const size_t entry = size_t(m_order[size_t(index.row())]);
+    const Entry& e = m_entries[entry];
+    const Extra* x = entry < m_extras.size() ? &m_extras[entry] : nullptr;
     switch (role) {
         case EntryIndexRole:
-            return m_order[size_t(index.row())];
+            return int(entry);
         case IsFolderRole:
             return e.IsFolderLike();
         case NameBytesRole:
             return e.name;
+        case PathRole:
+            return PathAt(index.row());
         case Qt::TextAlignmentRole:
-            return index.column() == Size ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+            return index.column() == Size || index.column() == TotalSize || index.column() == FreeSpace
+                       ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                       : QVariant();
+        case Qt::EditRole:
+            return index.column() == Name ? QVariant(e.displayName) : QVariant();
+        case Qt::ToolTipRole:
+            return index.column() == Name && x == nullptr ? QVariant(e.displayName) : QVariant();
         case Qt::DecorationRole: {
             if (index.column() != Name) return {};
+            if (x && x->pidl == PIDL::Computer()) return ThemeIcon(QStringLiteral("computer"), {}, QStyle::SP_ComputerIcon);
+            if (x && x->pidl == PIDL::Network()) return ThemeIcon(QStringLiteral("network-workgroup"), {}, QStyle::SP_DriveNetIcon);
+            if (x && x->pidl == PIDL::Trash()) return ThemeIcon(QStringLiteral("user-trash"), {}, QStyle::SP_TrashIcon);
+            if (x && !x->typeText.isEmpty() && x->typeText != QLatin1String("System Folder"))
+                return ThemeIcon(QStringLiteral("drive-harddisk"), {}, QStyle::SP_DriveHDIcon);
             // By name only: looking into the file would read it on the GUI thread.
             if (e.IsFolderLike()) return ThemeIcon(QStringLiteral("folder"), {}, QStyle::SP_DirIcon);
             if (e.IsLink() && e.type == EntryType::DanglingLink)
                 return ThemeIcon(QStringLiteral("emblem-unreadable"), {}, QStyle::SP_FileLinkIcon);
+            if (m_thumbs && m_thumbPixels > 0 && !x && m_pidl.IsFileSystem() && e.hasDetails &&
+                ThumbnailLoader::CanThumbnail(e.displayName)) {
+                const QByteArray path = m_pidl.Append(e.name).NativePath();
+                if (QPixmap* p = m_thumbCache->pixmaps.object(path)) return QIcon(*p);
+                if (!m_thumbCache->asked.contains(path)) {
+                    m_thumbCache->asked.insert(path);
+                    m_thumbs->Request(path, e.mtimeNs / 1000000000, qint64(e.size), m_thumbPixels);
+                }
+            }
             const QMimeType mt = m_mime.mimeTypeForFile(e.displayName, QMimeDatabase::MatchExtension);
             return ThemeIcon(mt.iconName(), mt.genericIconName(), QStyle::SP_FileIcon);
         }
@@ -194,6 +621,7 @@ QVariant FolderModel::data(const QModelIndex& index, int role) const {
         case Size:
             return e.IsFolderLike() || !e.hasDetails ? QString() : FormatSize(e.size);
         case Type:
+            if (x && !x->typeText.isEmpty()) return x->typeText;
             if (e.IsFolderLike()) return QStringLiteral("Folder");
             return m_mime.mimeTypeForFile(e.displayName, QMimeDatabase::MatchExtension).comment();
         case Modified:
@@ -208,6 +636,17 @@ QVariant FolderModel::data(const QModelIndex& index, int role) const {
             return e.hasDetails ? OwnerName(e.uid) : QString();
         case LinkTarget:
             return QFile::decodeName(e.linkTarget);
+        case OrigLocation: {
+            if (!x || x->origPath.isEmpty()) return {};
+            const qsizetype slash = x->origPath.lastIndexOf('/');
+            return QFile::decodeName(slash > 0 ? x->origPath.first(slash) : QByteArray("/"));
+        }
+        case DateDeleted:
+            return x && x->deleted.isValid() ? x->deleted.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+        case TotalSize:
+            return x && x->total >= 0 ? FormatSize(quint64(x->total)) : QString();
+        case FreeSpace:
+            return x && x->avail >= 0 ? FormatSize(quint64(x->avail)) : QString();
         default:
             return {};
     }

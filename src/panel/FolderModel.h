@@ -1,62 +1,134 @@
 #pragma once
 
+#include "corelib/PIDL.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QMimeDatabase>
 
+#include <atomic>
 #include <memory>
+
+class ThumbnailLoader;
 
 // The items of one folder for the folder view. A worker lists the folder: the names
 // arrive first and are shown at once, details follow in batches; the window never
-// waits for the file system.
+// waits for the file system. Virtual folders (Desktop, Computer, Network, Trash) are
+// enumerated by the namespace, also in a worker.
 class FolderModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Name, Size, Type, Modified, Created, Accessed, Attributes, Owner, LinkTarget, ColumnCount };
-    enum Role { EntryIndexRole = Qt::UserRole + 1, IsFolderRole, NameBytesRole };
+    // Every folder has every column; a view shows the ones of its folder's kind.
+    enum Column {
+        Name, Size, Type, Modified, Created, Accessed, Attributes, Owner, LinkTarget,
+        OrigLocation, DateDeleted, TotalSize, FreeSpace,
+        ColumnCount
+    };
+    enum Role { EntryIndexRole = Qt::UserRole + 1, IsFolderRole, NameBytesRole, PathRole };
 
     explicit FolderModel(QObject* parent = nullptr,
                          FolderLister::SourceFactory source = {});
     ~FolderModel() override;
 
     // Lists a folder; the previous listing is dropped.
-    void Open(const QString& path);
-    void Refresh() { Open(m_path); }
-    QString Path() const { return m_path; }
+    void Open(const PIDL& folder);
+    void Open(const QString& path) { Open(PIDL::FromPath(path)); }
+    void Refresh() { Open(m_pidl); }
+    const PIDL& FolderPidl() const { return m_pidl; }
+    QString Path() const { return m_pidl.IsFileSystem() ? m_pidl.Path() : QString(); }
+    bool IsFileSystem() const { return m_pidl.IsFileSystem(); }
     bool IsLoading() const { return m_loading; }
     int Error() const { return m_error; }  // errno of the last listing, 0 when fine
 
+    // The columns a folder of this kind shows unless the user chose others.
+    static std::vector<int> DefaultColumns(PIDL::Root kind);
+    // The columns that mean something for this kind of folder (the chooser's list).
+    static std::vector<int> AvailableColumns(PIDL::Root kind);
+
     void SetSort(std::vector<SortKey> keys);
+    const std::vector<SortKey>& SortKeys() const { return m_sort.keys; }
     const Entry& EntryAt(int row) const { return m_entries[size_t(m_order[size_t(row)])]; }
+    PIDL PidlAt(int row) const;
+    QString PathAt(int row) const;  // empty for objects without a path (volumes have one)
+    // The row of the item with exactly this name (bytes), -1 when not shown.
+    int RowOfName(const QByteArray& name) const;
+    int RowOfPidl(const PIDL& pidl) const;
+
+    // The panel's filter; an empty one includes everything. Applies at once.
+    void SetIncludeFilter(EntryFilter include);
+
+    // Renames an item in a worker. Never replaces an existing item. The outcome comes
+    // back as renamed() or actionFailed().
+    void Rename(int row, const QString& newName);
+    // Checks a name typed for an item; empty when fine, else the reason.
+    static QString CheckNewName(const QString& name);
+    // Makes a new folder named "New folder" (numbered when taken) in a worker;
+    // folderCreated() tells its name.
+    void CreateFolder();
+
+    void SetThumbnails(ThumbnailLoader* loader, int pixels);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void sort(int column, Qt::SortOrder order) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
     static QString ColumnTitle(int column);
     static QString FormatSize(quint64 size);
     static QString AttributesText(const Entry& e);
 
+    // What a virtual folder tells about its items beyond an entry.
+    struct Extra {
+        PIDL pidl;
+        quint32 attributes = 0;
+        QString typeText;
+        QByteArray origPath;
+        QDateTime deleted;
+        qint64 total = -1;
+        qint64 avail = -1;
+    };
+    struct VirtualBatch;
+
 Q_SIGNALS:
     void loadingChanged(bool loading);
     // The listing ended; error is 0 or the errno that stopped it.
     void loaded(int error);
+    void renamed(const QByteArray& oldName, const QByteArray& newName);
+    void folderCreated(const QByteArray& name);
+    // A rename or a new folder failed; the text says why.
+    void actionFailed(const QString& message);
 
 private:
     void OnBatch(const std::shared_ptr<ListBatch>& batch);
+    void OnVirtualBatch(const std::shared_ptr<VirtualBatch>& batch);
+    void FinishLoading(int error);
     void Resort();
+    bool Includes(const Entry& e) const { return !m_include || m_include(e); }
+    void OnThumbnail(const QByteArray& path, int pixels, const QImage& image);
 
     FolderLister m_lister;
-    QString m_path;
+    PIDL m_pidl;
     quint64 m_generation = 0;
+    std::shared_ptr<std::atomic<bool>> m_virtualStop;
     std::vector<Entry> m_entries;
-    std::vector<int> m_order;  // row -> entry
+    std::vector<Extra> m_extras;  // virtual folders: one per entry
+    std::vector<int> m_order;     // row -> entry
     SortOptions m_sort;
+    int m_extraSort = -1;  // a column SortOptions does not know
+    bool m_extraAscending = true;
+    EntryFilter m_include;
     bool m_loading = false;
     int m_error = 0;
     QMimeDatabase m_mime;
+    ThumbnailLoader* m_thumbs = nullptr;
+    int m_thumbPixels = 0;
+    struct ThumbCache;
+    std::unique_ptr<ThumbCache> m_thumbCache;
 };

@@ -2,6 +2,7 @@
 
 #include "panel/FolderModel.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QListView>
 #include <QStackedWidget>
@@ -103,7 +104,13 @@ FolderView::FolderView(FolderModel* model, QWidget* parent) : QWidget(parent), m
     m_stack->addWidget(m_details);
     m_stack->addWidget(m_items);
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_details), static_cast<QAbstractItemView*>(m_items)})
+    {
         connect(v, &QAbstractItemView::activated, this, [this](const QModelIndex& i) { Q_EMIT itemActivated(i.row()); });
+        connect(v, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+            if (m_singleClick && !(QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+                Q_EMIT itemActivated(i.row());
+        });
+    }
     SetMode(Mode::Details);
 }
 

@@ -40,6 +40,9 @@ public:
     // Runs a view command (28747..28753, 28718); false for commands that are not the view's.
     bool OnViewCommand(int command);
 
+    // A single click opens, as a double click does otherwise.
+    void SetSingleClick(bool on) { m_singleClick = on; }
+
     QAbstractItemView* CurrentView() const;
     QItemSelectionModel* Selection() const;
     FolderModel* Model() const { return m_model; }
@@ -57,4 +60,5 @@ private:
     QTreeView* m_details;
     QListView* m_items;
     Mode m_mode = Mode::Details;
+    bool m_singleClick = false;
 };

@@ -313,9 +313,14 @@ TEST_F(MainFrameTest, IdleUpdatesFollowTheUpdateRules) {
     copy.setData(39401);  // always enabled
     frame->AddIdleUpdate(&rename);
     frame->AddIdleUpdate(&copy);
+    bool fileSystem = false;
+    frame->SetPanelFacts([&] { return CMainFrame::PanelFacts{fileSystem, true, false}; });
     frame->RunIdleUpdate();
     EXPECT_FALSE(rename.isEnabled());
     EXPECT_TRUE(copy.isEnabled());
+    fileSystem = true;
+    frame->RunIdleUpdate();
+    EXPECT_TRUE(rename.isEnabled());
 }
 
 }  // namespace

@@ -1,0 +1,603 @@
+#include "panel/ShellView.h"
+
+#include "corelib/Msg.h"
+#include "corelib/RegStream.h"
+#include "panel/FolderModel.h"
+#if 0
+#include "panel/OpenWith.h"
+#include "panel/PropertiesDlg.h"
+#define VLTRN_HAS_DIALOGS 1
+#endif
+#include "panel/ShellBrowser.h"
+#include "panel/Thumbnails.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDataStream>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+std::vector<iShellView::MenuHook>& MenuHooks() {
+    static std::vector<iShellView::MenuHook> hooks;
+    return hooks;
+}
+
+FolderView::Mode ModeOfSettings(const FolderSettings& s) {
+    switch (s.viewMode) {
+        case FVM_SMALLICON: return FolderView::Mode::Small;
+        case FVM_LIST: return FolderView::Mode::List;
+        case FVM_TILE: return FolderView::Mode::Tiles;
+        case FVM_ICON:
+        case FVM_THUMBNAIL:
+            return s.iconSize <= 48 ? FolderView::Mode::Medium
+                   : s.iconSize <= 128 ? FolderView::Mode::Large
+                                       : FolderView::Mode::ExtraLarge;
+        default: return FolderView::Mode::Details;
+    }
+}
+
+bool IsIconMode(FolderView::Mode m) {
+    return m == FolderView::Mode::Medium || m == FolderView::Mode::Large || m == FolderView::Mode::ExtraLarge;
+}
+
+// Renaming in place: the name without its extension is selected first, and the view
+// learns when an editor opens and closes.
+class RenameDelegate : public QStyledItemDelegate {
+public:
+    RenameDelegate(iShellView* view, std::function<void(bool)> onEditing)
+        : QStyledItemDelegate(view), m_onEditing(std::move(onEditing)) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        m_onEditing(true);
+        return editor;
+    }
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        QStyledItemDelegate::destroyEditor(editor, index);
+        m_onEditing(false);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        QStyledItemDelegate::setEditorData(editor, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            const QString text = line->text();
+            const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+            const bool folder = index.data(FolderModel::IsFolderRole).toBool();
+            if (dot > 0 && !folder)
+                line->setSelection(0, int(dot));
+            else
+                line->selectAll();
+        }
+    }
+
+private:
+    std::function<void(bool)> m_onEditing;
+};
+
+QByteArray UrlOf(const QByteArray& path) {
+    return "file://" + path.toPercentEncoding("/");
+}
+
+}  // namespace
+
+void iShellView::AddContextMenuHook(MenuHook hook) { MenuHooks().push_back(std::move(hook)); }
+
+ThumbnailLoader* iShellView::SharedThumbnails() {
+    static ThumbnailLoader* loader = new ThumbnailLoader(qApp);
+    return loader;
+}
+
+iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser, const FolderSettings& settings,
+                       QWidget* parent, FolderModel* model)
+    : QWidget(parent), m_browser(browser), m_model(model ? model : new FolderModel(this)) {
+    if (model) model->setParent(this);
+    m_view = new FolderView(m_model, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view->CurrentView());
+
+    auto* delegate = new RenameDelegate(this, [this](bool on) {
+        if (m_renaming == on) return;
+        m_renaming = on;
+        Q_EMIT renamingChanged(on);
+    });
+    QHeaderView* header = m_view->DetailsView()->header();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this,
+            [this, header](const QPoint& p) { ShowHeaderMenu(header->mapToGlobal(p)); });
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this] {
+        // As a column click does: the selection and the focus go.
+        m_view->Selection()->clear();
+    });
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_view->DetailsView()),
+                                 static_cast<QAbstractItemView*>(m_view->ItemsView())}) {
+        v->setItemDelegate(delegate);
+        v->setContextMenuPolicy(Qt::CustomContextMenu);
+        v->setDragEnabled(true);
+        v->setDragDropMode(QAbstractItemView::DragOnly);
+        connect(v, &QWidget::customContextMenuRequested, this,
+                [this, v](const QPoint& p) { ShowContextMenu(v->viewport()->mapToGlobal(p)); });
+        v->installEventFilter(this);
+    }
+    connect(m_view, &FolderView::itemActivated, this, [this](int) {
+        KorrinShellBrowser::Args a;
+        a.view = this;
+        m_browser->Call(KorrinShellBrowser::OnDefaultCommand, a);
+    });
+    connect(m_view->Selection(), &QItemSelectionModel::selectionChanged, this, [this] {
+        KorrinShellBrowser::Args a;
+        a.view = this;
+        a.flags = KorrinShellBrowser::CDBOSC_SELCHANGE;
+        m_browser->Call(KorrinShellBrowser::OnStateChange, a);
+    });
+    connect(m_view, &FolderView::modeChanged, this, [this](FolderView::Mode m) {
+        setFocusProxy(m_view->CurrentView());
+        m_model->SetThumbnails(IsIconMode(m) ? SharedThumbnails() : nullptr,
+                               IsIconMode(m) ? FolderView::IconSize(m) : 0);
+    });
+    connect(m_model, &FolderModel::loaded, this, [this](int) { AfterLoad(); });
+    connect(m_model, &FolderModel::actionFailed, this, &iShellView::ReportError);
+    connect(m_model, &FolderModel::renamed, this, [this](const QByteArray&, const QByteArray& name) {
+        HighlightItem(name, SVSI_SELECT | SVSI_DESELECTOTHERS | SVSI_FOCUSED | SVSI_ENSUREVISIBLE);
+    });
+    connect(m_model, &FolderModel::folderCreated, this, [this](const QByteArray& name) {
+        m_renameAfterLoad = name;
+        m_reselect.clear();
+        m_refocus.clear();
+        m_model->Refresh();
+    });
+    m_model->SetIncludeFilter([this](const Entry& e) {
+        KorrinShellBrowser::Args a;
+        a.view = this;
+        a.entry = &e;
+        return m_browser->Call(KorrinShellBrowser::IncludeObject, a) == KorrinShellBrowser::kOk;
+    });
+
+    SetOptions(m_options);
+    m_view->SetMode(ModeOfSettings(settings));
+    SetColumns({});
+    LoadViewState();
+    m_model->Open(folder);
+}
+
+iShellView::~iShellView() = default;
+
+const PIDL& iShellView::Folder() const { return m_model->FolderPidl(); }
+
+void iShellView::SetOptions(const ViewOptions& options) {
+    m_options = options;
+    const QAbstractItemView::EditTriggers triggers =
+        QAbstractItemView::EditKeyPressed |
+        (options.quickRename ? QAbstractItemView::SelectedClicked : QAbstractItemView::NoEditTriggers);
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_view->DetailsView()),
+                                 static_cast<QAbstractItemView*>(m_view->ItemsView())}) {
+        v->setEditTriggers(triggers);
+        v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    }
+    m_view->DetailsView()->setAllColumnsShowFocus(options.fullRowSelect);
+    m_view->DetailsView()->setStyleSheet(options.gridLines
+        ? QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(midlight); border-right: 1px solid palette(midlight); }")
+        : QString());
+    m_view->SetSingleClick(options.singleClick);
+}
+
+void iShellView::SetColors(const QColor& text, const QColor& back) {
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_view->DetailsView()),
+                                 static_cast<QAbstractItemView*>(m_view->ItemsView())}) {
+        QPalette p = v->palette();
+        if (text.isValid()) p.setColor(QPalette::Text, text);
+        if (back.isValid()) p.setColor(QPalette::Base, back);
+        v->setPalette(p);
+    }
+}
+
+void iShellView::SetViewFont(const QFont& font) {
+    m_view->DetailsView()->setFont(font);
+    m_view->ItemsView()->setFont(font);
+}
+
+void iShellView::Activate(int state) {
+    if (state == SVUIA_ACTIVATE_FOCUS) m_view->CurrentView()->setFocus(Qt::OtherFocusReason);
+}
+
+void iShellView::Refresh() {
+    m_reselect.clear();
+    for (const QModelIndex& i : m_view->Selection()->selectedRows())
+        m_reselect << i.data(FolderModel::NameBytesRole).toByteArray();
+    const QModelIndex cur = m_view->Selection()->currentIndex();
+    m_refocus = cur.isValid() ? cur.data(FolderModel::NameBytesRole).toByteArray() : QByteArray();
+    m_model->Refresh();
+}
+
+void iShellView::AfterLoad() {
+    for (const QByteArray& name : std::as_const(m_reselect)) HighlightItem(name, SVSI_SELECT);
+    if (!m_refocus.isEmpty()) HighlightItem(m_refocus, SVSI_FOCUSED | SVSI_ENSUREVISIBLE);
+    m_reselect.clear();
+    m_refocus.clear();
+    if (!m_renameAfterLoad.isEmpty()) {
+        const QByteArray name = std::exchange(m_renameAfterLoad, {});
+        if (HighlightItem(name, SVSI_SELECT | SVSI_DESELECTOTHERS | SVSI_FOCUSED | SVSI_ENSUREVISIBLE))
+            StartRename();
+    }
+}
+
+FolderSettings iShellView::GetCurrentInfo() const {
+    FolderSettings s;
+    const FolderView::Mode m = m_view->CurrentMode();
+    s.iconSize = FolderView::IconSize(m);
+    switch (m) {
+        case FolderView::Mode::Small: s.viewMode = FVM_SMALLICON; break;
+        case FolderView::Mode::List: s.viewMode = FVM_LIST; break;
+        case FolderView::Mode::Details: s.viewMode = FVM_DETAILS; break;
+        case FolderView::Mode::Tiles: s.viewMode = FVM_TILE; break;
+        default: s.viewMode = FVM_THUMBNAIL; break;
+    }
+    return s;
+}
+
+bool iShellView::IsReportView() const { return m_view->CurrentMode() == FolderView::Mode::Details; }
+
+bool iShellView::OnCommand(int command) {
+    if (m_view->OnViewCommand(command)) return true;
+    switch (command) {
+        case CmdOpen: {
+            if (SelectedCount() == 0) return false;
+            KorrinShellBrowser::Args a;
+            a.view = this;
+            m_browser->Call(KorrinShellBrowser::OnDefaultCommand, a);
+            return true;
+        }
+        case CmdOpenWith: {
+            const QStringList paths = SelectedPaths();
+            if (paths.isEmpty()) return false;
+#ifdef VLTRN_HAS_DIALOGS
+            DlgOpenWith::Run(this, paths, m_model->Path());
+#endif
+            return true;
+        }
+        case CmdProperties: {
+            QStringList paths = SelectedPaths();
+            if (paths.isEmpty() && m_model->IsFileSystem()) paths << m_model->Path();
+            if (paths.isEmpty()) return false;
+#ifdef VLTRN_HAS_DIALOGS
+            PropertiesDlg::Show(this, paths);
+#endif
+            return true;
+        }
+        case CmdCut:
+        case CmdCopy:
+            if (SelectedPaths().isEmpty()) return false;
+            CopyToClipboard(command == CmdCut);
+            return true;
+        case CmdRename:
+            StartRename();
+            return true;
+        case CmdNewFolder:
+            if (!m_model->IsFileSystem()) return false;
+            m_model->CreateFolder();
+            return true;
+        case CmdDelete:
+        case CmdPaste:
+        case CmdUndo:
+        case CmdMoveTo:
+        case CmdCopyTo:
+            m_browser->Panel()->OnViewCommand(command);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool iShellView::InvokeCtxMenuCmd(const QString& verb) {
+    static const struct {
+        const char* verb;
+        int command;
+    } verbs[] = {{"open", CmdOpen},     {"openwith", CmdOpenWith}, {"cut", CmdCut},
+                 {"copy", CmdCopy},     {"paste", CmdPaste},       {"delete", CmdDelete},
+                 {"rename", CmdRename}, {"newfolder", CmdNewFolder}, {"properties", CmdProperties}};
+    for (const auto& v : verbs)
+        if (verb.compare(QLatin1String(v.verb), Qt::CaseInsensitive) == 0) return OnCommand(v.command);
+    return false;
+}
+
+void iShellView::FillContextMenu(QMenu& menu) {
+    const int selected = SelectedCount();
+    const bool fs = m_model->IsFileSystem();
+    const bool paths = !SelectedPaths().isEmpty();
+    auto add = [&](const QString& text, int command, bool enabled = true) {
+        QAction* a = menu.addAction(text);
+        a->setData(command);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        return a;
+    };
+    if (selected > 0) {
+        QAction* open = add(QStringLiteral("&Open"), CmdOpen);
+        menu.setDefaultAction(open);
+        add(QStringLiteral("Open wit&h..."), CmdOpenWith, paths);
+        menu.addSeparator();
+        add(QStringLiteral("Cu&t"), CmdCut, paths && fs);
+        add(QStringLiteral("&Copy"), CmdCopy, paths);
+        menu.addSeparator();
+        add(QStringLiteral("&Delete"), CmdDelete);
+        add(QStringLiteral("Rena&me"), CmdRename, fs && selected == 1);
+    } else {
+        add(QStringLiteral("&Paste"), CmdPaste, fs);
+        add(QStringLiteral("New &Folder"), CmdNewFolder, fs);
+    }
+    menu.addSeparator();
+    add(QStringLiteral("P&roperties"), CmdProperties, paths || fs);
+    for (const MenuHook& hook : MenuHooks()) hook(menu, *this);
+}
+
+void iShellView::ShowContextMenu(const QPoint& globalPos) {
+    if (!m_options.contextMenu) return;
+    QMenu menu(this);
+    FillContextMenu(menu);
+    menu.exec(globalPos);
+}
+
+void iShellView::ShowHeaderMenu(const QPoint& globalPos) {
+    QMenu menu(this);
+    const std::vector<int> shown = VisibleColumns();
+    for (int c : FolderModel::AvailableColumns(m_model->FolderPidl().RootKind())) {
+        QAction* a = menu.addAction(FolderModel::ColumnTitle(c));
+        a->setCheckable(true);
+        a->setChecked(std::find(shown.begin(), shown.end(), c) != shown.end());
+        a->setEnabled(c != FolderModel::Name);  // the names always show
+        connect(a, &QAction::toggled, this, [this, c](bool on) {
+            QHeaderView* h = m_view->DetailsView()->header();
+            h->setSectionHidden(c, !on);
+            if (on && h->sectionSize(c) < 40) h->resizeSection(c, 120);
+        });
+    }
+    menu.exec(globalPos);
+}
+
+std::vector<int> iShellView::VisibleColumns() const {
+    const QHeaderView* h = m_view->DetailsView()->header();
+    std::vector<int> out;
+    for (int visual = 0; visual < h->count(); ++visual) {
+        const int logical = h->logicalIndex(visual);
+        if (!h->isSectionHidden(logical)) out.push_back(logical);
+    }
+    return out;
+}
+
+void iShellView::SetColumns(const std::vector<std::pair<int, int>>& columnsAndWidths) {
+    std::vector<std::pair<int, int>> cols = columnsAndWidths;
+    if (cols.empty())
+        for (int c : FolderModel::DefaultColumns(m_model->FolderPidl().RootKind()))
+            cols.push_back({c, c == FolderModel::Name ? 260 : c == FolderModel::Size ? 90 : 140});
+    QHeaderView* h = m_view->DetailsView()->header();
+    for (int c = 0; c < FolderModel::ColumnCount; ++c) h->setSectionHidden(c, true);
+    int visual = 0;
+    bool name = false;
+    for (const auto& [c, width] : cols) {
+        if (c < 0 || c >= FolderModel::ColumnCount) continue;
+        name = name || c == FolderModel::Name;
+        h->setSectionHidden(c, false);
+        h->moveSection(h->visualIndex(c), visual++);
+        h->resizeSection(c, std::clamp(width, 16, 4000));
+    }
+    if (!name) h->setSectionHidden(FolderModel::Name, false);
+}
+
+QByteArray iShellView::EncodeState(FolderView::Mode mode, const std::vector<std::pair<int, int>>& columns,
+                                   const std::vector<std::pair<int, bool>>& sort) {
+    QByteArray out("VS1");
+    out += char(mode);
+    out += char(std::min<size_t>(columns.size(), 64));
+    for (size_t i = 0; i < columns.size() && i < 64; ++i) {
+        out += char(columns[i].first);
+        const quint16 w = quint16(std::clamp(columns[i].second, 0, 65535));
+        out += char(w & 0xFF);
+        out += char(w >> 8);
+    }
+    out += char(std::min<size_t>(sort.size(), 8));
+    for (size_t i = 0; i < sort.size() && i < 8; ++i) {
+        out += char(sort[i].first);
+        out += char(sort[i].second ? 1 : 0);
+    }
+    return out;
+}
+
+bool iShellView::DecodeState(const QByteArray& d, FolderView::Mode* mode,
+                             std::vector<std::pair<int, int>>* columns, std::vector<std::pair<int, bool>>* sort) {
+    // Stored data is checked against its own length before anything is believed.
+    if (d.size() < 5 || !d.startsWith("VS1")) return false;
+    const auto u8 = [&](qsizetype at) { return int(quint8(d[at])); };
+    const int m = u8(3);
+    if (m > int(FolderView::Mode::Tiles)) return false;
+    qsizetype at = 4;
+    const int n = u8(at++);
+    if (n > FolderModel::ColumnCount || d.size() < at + 3 * n + 1) return false;
+    std::vector<std::pair<int, int>> cols;
+    for (int i = 0; i < n; ++i, at += 3) {
+        const int c = u8(at);
+        if (c >= FolderModel::ColumnCount) return false;
+        cols.push_back({c, u8(at + 1) | (u8(at + 2) << 8)});
+    }
+    const int ns = u8(at++);
+    if (ns > 8 || d.size() < at + 2 * ns) return false;
+    std::vector<std::pair<int, bool>> keys;
+    for (int i = 0; i < ns; ++i, at += 2) {
+        const int c = u8(at);
+        if (c >= FolderModel::ColumnCount) return false;
+        keys.push_back({c, u8(at + 1) != 0});
+    }
+    *mode = FolderView::Mode(m);
+    *columns = std::move(cols);
+    *sort = std::move(keys);
+    return true;
+}
+
+void iShellView::LoadViewState() {
+    KorrinShellBrowser::Args a;
+    a.view = this;
+    a.mode = RegStream::Read;
+    if (m_browser->Call(KorrinShellBrowser::GetViewStateStream, a) != KorrinShellBrowser::kOk || !a.stream) return;
+    FolderView::Mode mode;
+    std::vector<std::pair<int, int>> columns;
+    std::vector<std::pair<int, bool>> sort;
+    if (!DecodeState(a.stream->Data(), &mode, &columns, &sort)) return;
+    // The mode comes from the panel (the previous view's); the stream keeps the rest.
+    const std::vector<int> available = FolderModel::AvailableColumns(m_model->FolderPidl().RootKind());
+    std::erase_if(columns, [&](const auto& c) {
+        return std::find(available.begin(), available.end(), c.first) == available.end();
+    });
+    if (!columns.empty()) SetColumns(columns);
+    if (!sort.empty())
+        m_view->DetailsView()->header()->setSortIndicator(sort.front().first,
+                                                          sort.front().second ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void iShellView::SaveViewState() {
+    KorrinShellBrowser::Args a;
+    a.view = this;
+    a.mode = RegStream::Write;
+    if (m_browser->Call(KorrinShellBrowser::GetViewStateStream, a) != KorrinShellBrowser::kOk || !a.stream) return;
+    const QHeaderView* h = m_view->DetailsView()->header();
+    std::vector<std::pair<int, int>> columns;
+    for (int c : VisibleColumns()) columns.push_back({c, h->sectionSize(c)});
+    std::vector<std::pair<int, bool>> sort{{h->sortIndicatorSection(), h->sortIndicatorOrder() == Qt::AscendingOrder}};
+    a.stream->SetData(EncodeState(m_view->CurrentMode(), columns, sort));
+}
+
+bool iShellView::HighlightItem(const PIDL& pidl, unsigned flags) {
+    const int row = m_model->RowOfPidl(pidl);
+    return row >= 0 && HighlightItem(m_model->data(m_model->index(row, 0), FolderModel::NameBytesRole).toByteArray(), flags);
+}
+
+bool iShellView::HighlightItem(const QByteArray& name, unsigned flags) {
+    const int row = m_model->RowOfName(name);
+    if (row < 0) return false;
+    QItemSelectionModel* sel = m_view->Selection();
+    const QModelIndex index = m_model->index(row, FolderModel::Name);
+    if (flags & SVSI_DESELECTOTHERS) sel->clearSelection();
+    if (flags & SVSI_SELECT)
+        sel->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    else if (flags == SVSI_DESELECT)
+        sel->select(index, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    if (flags & SVSI_FOCUSED) sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    if (flags & SVSI_ENSUREVISIBLE) m_view->CurrentView()->scrollTo(index);
+    if ((flags & SVSI_EDIT) == SVSI_EDIT) {
+        sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        m_view->CurrentView()->edit(index);
+    }
+    return true;
+}
+
+void iShellView::SelectFocusedItem() {
+    const QModelIndex cur = m_view->Selection()->currentIndex();
+    if (!cur.isValid()) return;
+    m_view->Selection()->select(cur, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QString iShellView::GetFocusedItemText() const {
+    const QModelIndex cur = m_view->Selection()->currentIndex();
+    return cur.isValid() ? m_model->index(cur.row(), FolderModel::Name).data().toString() : QString();
+}
+
+PIDL iShellView::FocusedItem() const {
+    const QModelIndex cur = m_view->Selection()->currentIndex();
+    return cur.isValid() ? m_model->PidlAt(cur.row()) : PIDL();
+}
+
+QList<PIDL> iShellView::Selection() const {
+    QList<int> rows;
+    for (const QModelIndex& i : m_view->Selection()->selectedRows()) rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    QList<PIDL> out;
+    for (int r : rows) out << m_model->PidlAt(r);
+    return out;
+}
+
+int iShellView::SelectedCount() const { return int(m_view->Selection()->selectedRows().size()); }
+
+QStringList iShellView::SelectedPaths() const {
+    QStringList out;
+    for (const PIDL& p : Selection())
+        if (p.IsFileSystem()) out << p.Path();
+    return out;
+}
+
+QMimeData* iShellView::GetItemDataObj(bool selectedOnly) const {
+    QModelIndexList rows;
+    if (selectedOnly)
+        rows = m_view->Selection()->selectedRows();
+    else
+        for (int r = 0; r < m_model->rowCount(); ++r) rows << m_model->index(r, 0);
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    return rows.isEmpty() ? nullptr : m_model->mimeData(rows);
+}
+
+void iShellView::CopyToClipboard(bool cut) {
+    QByteArray special = cut ? "cut" : "copy";
+    QList<QUrl> urls;
+    for (const PIDL& p : Selection()) {
+        if (!p.IsFileSystem()) continue;
+        const QByteArray url = UrlOf(p.NativePath());
+        special += '\n' + url;
+        urls << QUrl::fromEncoded(url);
+    }
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    data->setData(QStringLiteral("x-special/gnome-copied-files"), special);
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void iShellView::StartRename() {
+    const QModelIndex cur = m_view->Selection()->currentIndex();
+    if (!cur.isValid()) return;
+    const QModelIndex name = m_model->index(cur.row(), FolderModel::Name);
+    if (!(m_model->flags(name) & Qt::ItemIsEditable)) return;
+    m_view->CurrentView()->edit(name);
+}
+
+void iShellView::ReportError(const QString& text) { MsgText(text, MB_OK | MB_ICONERROR, this); }
+
+bool iShellView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        KorrinShellBrowser::Args a;
+        a.view = this;
+        m_browser->Call(KorrinShellBrowser::OnViewWindowActive, a);
+        Q_EMIT focusChanged(true);
+    } else if (event->type() == QEvent::FocusOut) {
+        Q_EMIT focusChanged(false);
+    } else if (event->type() == QEvent::KeyPress && !m_renaming) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        int command = 0;
+        if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier) command = CmdDelete;
+        else if (key->key() == Qt::Key_Menu && mods == Qt::NoModifier) {
+            QAbstractItemView* v = m_view->CurrentView();
+            const QRect r = v->visualRect(v->currentIndex());
+            ShowContextMenu(v->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint(0, 0)));
+            return true;
+        } else if (mods == Qt::ControlModifier) {
+            if (key->key() == Qt::Key_C) command = CmdCopy;
+            else if (key->key() == Qt::Key_X) command = CmdCut;
+            else if (key->key() == Qt::Key_V) command = CmdPaste;
+        }
+        if (command) {
+            OnCommand(command);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

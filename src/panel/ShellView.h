@@ -1,0 +1,137 @@
+#pragma once
+
+#include "corelib/PIDL.h"
+#include "panel/FolderView.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class FolderModel;
+class KorrinShellBrowser;
+class QMenu;
+class QMimeData;
+class ThumbnailLoader;
+
+// The view modes as a shell view reports them.
+enum FolderViewMode { FVM_ICON = 1, FVM_SMALLICON = 2, FVM_LIST = 3, FVM_DETAILS = 4, FVM_THUMBNAIL = 5, FVM_TILE = 6 };
+
+struct FolderSettings {
+    int viewMode = FVM_DETAILS;
+    int iconSize = 16;  // the icon width in pixels
+    unsigned flags = 0;
+};
+
+// How the panel wants its view to behave.
+struct ViewOptions {
+    bool quickRename = true;   // a click on the selected item starts renaming it
+    bool singleClick = false;  // a single click opens
+    bool fullRowSelect = true;
+    bool gridLines = false;
+    bool contextMenu = true;   // off: a right click shows nothing
+};
+
+// The folder view hosted by a panel: the items of one folder in one of seven modes,
+// its columns, selection, in-place rename and context menu. Talks to its panel only
+// through its browser.
+class iShellView : public QWidget {
+    Q_OBJECT
+public:
+    // The view's own commands (the host gets the ones the view does not carry out).
+    enum Command {
+        CmdDelete = 28689, CmdProperties = 28691, CmdCut = 28696, CmdCopy = 28697, CmdPaste = 28698,
+        CmdUndo = 28699, CmdMoveTo = 28702, CmdCopyTo = 28703, CmdRename = 28705, CmdNewFolder = 28706,
+        CmdOpenWith = 28707, CmdOpen = 28708,
+    };
+    // Activation states.
+    enum { SVUIA_DEACTIVATE = 0, SVUIA_ACTIVATE_NOFOCUS = 1, SVUIA_ACTIVATE_FOCUS = 2 };
+    // HighlightItem flags.
+    enum { SVSI_DESELECT = 0, SVSI_SELECT = 1, SVSI_EDIT = 3, SVSI_DESELECTOTHERS = 4, SVSI_ENSUREVISIBLE = 8, SVSI_FOCUSED = 0x10 };
+
+    // Lets later features add items to every context menu (selection may be empty).
+    using MenuHook = std::function<void(QMenu& menu, iShellView& view)>;
+    static void AddContextMenuHook(MenuHook hook);
+
+    iShellView(const PIDL& folder, KorrinShellBrowser* browser, const FolderSettings& settings,
+               QWidget* parent = nullptr, FolderModel* model = nullptr);
+    ~iShellView() override;
+
+    const PIDL& Folder() const;
+    FolderModel* Model() const { return m_model; }
+    FolderView* View() const { return m_view; }
+    KorrinShellBrowser* Browser() const { return m_browser; }
+
+    void SetOptions(const ViewOptions& options);
+    void SetColors(const QColor& text, const QColor& back);
+    void SetViewFont(const QFont& font);
+
+    void Activate(int state);
+    // Lists the folder again; the selection and the focused item are kept by name.
+    void Refresh();
+    // Writes mode, columns and sort order into the browser's view-state stream.
+    void SaveViewState();
+    FolderSettings GetCurrentInfo() const;
+    bool IsReportView() const;
+
+    bool HighlightItem(const QByteArray& name, unsigned flags);
+    bool HighlightItem(const PIDL& pidl, unsigned flags);
+    // Selects the focused item alone.
+    void SelectFocusedItem();
+    QString GetFocusedItemText() const;
+    PIDL FocusedItem() const;
+    QList<PIDL> Selection() const;
+    int SelectedCount() const;
+    // The selection (or every item) as a data object of file URLs; null when empty.
+    QMimeData* GetItemDataObj(bool selectedOnly = true) const;
+    // Runs a context-menu command by its verb: open, openwith, cut, copy, paste, delete,
+    // rename, newfolder, properties. False for an unknown verb or nothing to act on.
+    bool InvokeCtxMenuCmd(const QString& verb);
+    // The view's command numbers: view modes, 28718, and the commands above.
+    bool OnCommand(int command);
+
+    // The columns shown, left to right, and their widths.
+    std::vector<int> VisibleColumns() const;
+    void SetColumns(const std::vector<std::pair<int, int>>& columnsAndWidths);
+
+    // The context menu as it would open now (tests look at it).
+    void FillContextMenu(QMenu& menu);
+
+    // The state record kept in a view-state stream.
+    static QByteArray EncodeState(FolderView::Mode mode, const std::vector<std::pair<int, int>>& columns,
+                                  const std::vector<std::pair<int, bool>>& sort);
+    static bool DecodeState(const QByteArray& data, FolderView::Mode* mode,
+                            std::vector<std::pair<int, int>>* columns, std::vector<std::pair<int, bool>>* sort);
+
+    static ThumbnailLoader* SharedThumbnails();
+
+Q_SIGNALS:
+    void renamingChanged(bool active);
+    void focusChanged(bool hasFocus);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void LoadViewState();
+    void ApplyMode(FolderView::Mode mode);
+    void ShowContextMenu(const QPoint& globalPos);
+    void ShowHeaderMenu(const QPoint& globalPos);
+    void CopyToClipboard(bool cut);
+    void StartRename();
+    void AfterLoad();
+    void ReportError(const QString& text);
+    QStringList SelectedPaths() const;
+
+    KorrinShellBrowser* m_browser;
+    FolderModel* m_model;
+    FolderView* m_view;
+    ViewOptions m_options;
+    QByteArray m_renameAfterLoad;
+    QList<QByteArray> m_reselect;
+    QByteArray m_refocus;
+    bool m_renaming = false;
+};

@@ -1,0 +1,708 @@
+#include "panel/ViewFrame.h"
+
+#include "corelib/Msg.h"
+#include "corelib/Policies.h"
+#include "corelib/RunFile.h"
+#include "corelib/ns/ShellFolder.h"
+#include "corelib/ns/SpecialFolders.h"
+#include "corelib/ns/VolumeSource.h"
+#include "panel/FolderModel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QAbstractItemView>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::atomic<int> g_panelCounter{0};
+
+template <class F>
+void PostToGui(F f) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+}
+
+// The history menus' text of a folder.
+QString DisplayText(const PIDL& pidl) {
+    const QString path = GetDisplayNameOf(pidl, iShellFolder::NameKind::ForParsing, *CurrentNsContext());
+    if (pidl.IsFileSystem()) return path;
+    return GetDisplayNameOf(pidl, iShellFolder::NameKind::Normal, *CurrentNsContext());
+}
+
+// "&1 ", ... "&0 ", "&a " ... "&z ", then nothing.
+QString MenuNumber(int n) {
+    if (n < 9) return QStringLiteral("&%1 ").arg(n + 1);
+    if (n == 9) return QStringLiteral("&0 ");
+    if (n < 36) return QStringLiteral("&%1 ").arg(QChar(u'a' + (n - 10)));
+    return {};
+}
+
+}  // namespace
+
+Qt::KeyboardModifiers PanelHost::CommandModifiers() { return QApplication::keyboardModifiers(); }
+
+void ViewFrame::ResetCounter() { g_panelCounter = 0; }
+
+bool ViewFrame::PolicyOn(const QString& name) { return !name.isEmpty() && Policies::Get().IsOn(name, true); }
+
+ViewFrame::ViewFrame(PanelHost* host, QWidget* parent, int historyLimit)
+    : QWidget(parent), m_host(host), m_index(g_panelCounter++), m_history(historyLimit) {
+    m_browser = std::make_unique<KorrinShellBrowser>(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_title = new QLabel(this);
+    m_title->setContentsMargins(6, 3, 6, 3);
+    m_title->setAutoFillBackground(true);
+    m_title->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_title);
+    m_body = new QVBoxLayout;
+    layout->addLayout(m_body, 1);
+    m_status = new QLabel(this);
+    m_status->setContentsMargins(6, 2, 6, 2);
+    m_status->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_status);
+    setFocusPolicy(Qt::StrongFocus);
+    WatchChildren(this);
+    UpdateTitle();
+}
+
+ViewFrame::~ViewFrame() = default;
+
+void ViewFrame::WatchChildren(QWidget* w) {
+    // A press anywhere in the panel asks for activation.
+    w->installEventFilter(this);
+    for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+bool ViewFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && !m_active && m_host) m_host->RequestActivation(this);
+    if (event->type() == QEvent::ChildAdded) {
+        if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) WatchChildren(w);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ViewFrame::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (m_view) m_view->setFocus(event->reason());
+}
+
+void ViewFrame::SetViewOptions(const ViewOptions& options) {
+    m_viewOptions = options;
+    if (m_view) m_view->SetOptions(options);
+}
+
+void ViewFrame::Start(const std::optional<PIDL>& folder, const QByteArray& selectName) {
+    PIDL start = folder.value_or(m_pidl);
+    if (!iShellFolder::BindToAbs(start)) start = PIDL::Desktop();
+    m_pidl = start;
+    if (!selectName.isEmpty()) m_pendingSel = selectName;
+    m_prevPidl = PIDL::Desktop();
+    ShowFolder(true, true);
+}
+
+bool ViewFrame::Navigate(const PIDL& target, unsigned flags, bool activate, bool addToBackForward) {
+    const bool parent = flags & SBSP_PARENT;
+    const bool relative = !parent && (flags & SBSP_RELATIVE);
+    if (!parent && !relative && PIDL::CompareAbs(target, m_pidl) == 0) addToBackForward = false;
+    m_prevPidl = m_pidl;
+    iShellFolder::Ptr bound;
+    if (parent) {
+        if (m_pidl.IsEmpty()) return false;
+        m_pidl = m_pidl.Parent();
+        bound = iShellFolder::BindToAbs(m_pidl);
+    } else if (relative) {
+        const iShellFolder::Ptr current = iShellFolder::BindToAbs(m_pidl);
+        bound = current ? current->BindTo(target) : nullptr;
+        m_pidl = m_pidl.Append(target);
+        if (!bound) bound = iShellFolder::BindToAbs(m_pidl);
+    } else {
+        bound = iShellFolder::BindToAbs(target);
+        if (bound) m_pidl = target;
+    }
+    if (!bound) {
+        m_pidl = PIDL::Desktop();
+        ShowFolder(activate, addToBackForward);
+        return false;
+    }
+    return ShowFolder(activate, addToBackForward);
+}
+
+bool ViewFrame::GoToSpecialFolder(int csidl, const QString& policy) {
+    if (PolicyOn(policy)) return false;
+    const std::optional<PIDL> pidl = SpecialFolderPidl(csidl);
+    if (!pidl) return false;
+    m_pendingSel.clear();
+    return Navigate(*pidl, SBSP_ABSOLUTE, !m_treeHasFocus, true);
+}
+
+void ViewFrame::Recompute() {
+    m_path = m_pidl.IsFileSystem() ? m_pidl.Path() : QString();
+    m_fileSystem = m_pidl.IsFileSystem() || m_pidl.IsEmpty();
+    m_computer = m_pidl == PIDL::Computer();
+    m_drive = -1;
+    if (m_pidl.IsFileSystem()) {
+        const PIDL root = PIDL::MakeRoot(m_pidl);
+        if (const auto vols = CurrentNsContext()->volumes)
+            for (const Drive& d : vols->Volumes())
+                if (!d.letter.isNull() && PIDL::FromPath(d.mountPoint) == root) m_drive = d.letter.unicode() - u'A';
+    }
+}
+
+bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
+    if (m_inShowFolder) {
+        // Asked again while a folder is being shown (a message box pumps events): the
+        // panel keeps showing what it says it shows, and goes on afterwards.
+        const PIDL target = m_pidl;
+        m_pidl = m_view ? m_view->Folder() : m_prevPidl;
+        QTimer::singleShot(0, this, [this, target, activate, addToBackForward] {
+            Navigate(target, SBSP_ABSOLUTE, activate, addToBackForward);
+        });
+        return true;
+    }
+    m_inShowFolder = true;
+    if (m_treeHasFocus) activate = false;
+
+    // Root restriction of this side.
+    const Policies& pol = Policies::Get();
+    const int slot = pol.RootSlotForPanel(m_index);
+    if (pol.IsRestrictedRootPath(slot) && !pol.IsUnderRoot(slot, m_pidl)) m_pidl = pol.GetRestrictedRootPidl(slot);
+
+    FolderSettings settings;
+    if (m_view) {
+        settings = m_view->GetCurrentInfo();
+        m_view->SaveViewState();
+        m_stream.Close();
+    }
+    Recompute();
+
+    auto* view = new iShellView(m_pidl, m_browser.get(), settings, this);
+    view->SetOptions(m_viewOptions);
+    FolderModel* model = view->Model();
+    connect(model, &FolderModel::loaded, this, [this, view](int error) { OnViewLoaded(view, error); });
+    connect(model, &FolderModel::loadingChanged, this, [this] { UpdateStatus(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this, view] {
+        if (view == m_view && !m_pendingSel.isEmpty() && view->Model()->RowOfName(m_pendingSel) >= 0)
+            ApplyPendingSelection();
+        UpdateStatus();
+    });
+    connect(view, &iShellView::renamingChanged, this, [this](bool on) { if (m_host) m_host->SetRenaming(on); });
+
+    // The view that showed a folder completely stays (hidden) until the new one could
+    // read its folder, so that a folder that cannot be opened leaves it in place.
+    if (m_view) {
+        m_view->hide();
+        if (!m_view->Model()->IsLoading() && m_view->Model()->Error() == 0) {
+            if (m_goodView && m_goodView != m_view) m_goodView->deleteLater();
+            m_goodView = m_view;
+            m_historyBefore = m_history;
+        } else if (m_view != m_goodView) {
+            m_view->deleteLater();
+        }
+    }
+    m_view = view;
+    m_body->addWidget(view);
+    view->show();
+    // Only the active panel takes the keyboard; focus would make the other one active.
+    if (m_active) view->Activate(activate ? iShellView::SVUIA_ACTIVATE_FOCUS : iShellView::SVUIA_ACTIVATE_NOFOCUS);
+
+    const std::optional<PIDL> child = m_history.RecordVisit(m_pidl, addToBackForward, !m_pendingSel.isEmpty());
+    if (child) m_pendingSel = child->LastId();
+    if (m_pendingSel.isEmpty()) m_firstItem = true;
+    UpdateTitle();
+    UpdateStatus();
+    m_inShowFolder = false;
+    Q_EMIT folderChanged();
+    if (m_host) m_host->PanelFolderChanged(this);
+    return true;
+}
+
+void ViewFrame::OnViewLoaded(iShellView* view, int error) {
+    if (view != m_view) return;
+    const bool failed = error != 0 && error != ECANCELED && view->Model()->rowCount() == 0;
+    if (!failed) {
+        if (m_goodView && m_goodView != view) m_goodView->deleteLater();
+        m_goodView = nullptr;
+        ApplyPendingSelection();
+        UpdateStatus();
+        return;
+    }
+    const QString where = DisplayText(view->Folder());
+    if (m_goodView) {
+        // Back to the folder that was shown, as if nothing had happened.
+        const QByteArray focused = QFile::encodeName(m_goodView->GetFocusedItemText());
+        m_view = m_goodView;
+        m_goodView = nullptr;
+        view->hide();
+        view->deleteLater();
+        m_view->show();
+        m_pidl = m_view->Folder();
+        m_history = m_historyBefore;
+        Recompute();
+        if (m_active) m_view->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
+        m_pendingSel.clear();
+        (void)focused;
+        UpdateTitle();
+        UpdateStatus();
+        Q_EMIT folderChanged();
+        if (m_host) m_host->PanelFolderChanged(this);
+    } else if (!m_pidl.IsEmpty()) {
+        // Nothing to go back to: the folder vanished under a refresh or at the start.
+        const PIDL root = m_pidl.IsFileSystem() ? PIDL::MakeRoot(m_pidl) : PIDL::Desktop();
+        QTimer::singleShot(0, this, [this, root] {
+            Navigate(root == m_pidl ? PIDL::Desktop() : root, SBSP_ABSOLUTE, m_active, false);
+        });
+    }
+    MsgText(QStringLiteral("%1\n\n%2").arg(where, SystemErrorText(error)), MB_OK | MB_ICONERROR, this);
+}
+
+void ViewFrame::ApplyPendingSelection() {
+    if (!m_view || m_view->Model()->rowCount() == 0) return;
+    if (!m_pendingSel.isEmpty()) {
+        const QByteArray name = std::exchange(m_pendingSel, {});
+        m_view->View()->Selection()->clear();
+        if (m_view->HighlightItem(name, iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED |
+                                            iShellView::SVSI_ENSUREVISIBLE | iShellView::SVSI_DESELECTOTHERS))
+            m_firstItem = false;
+        else
+            m_firstItem = true;
+    }
+    if (m_firstItem && !m_view->Model()->IsLoading()) {
+        m_firstItem = false;
+        const QModelIndex first = m_view->Model()->index(0, 0);
+        m_view->View()->Selection()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_view->View()->CurrentView()->scrollTo(first);
+    }
+}
+
+void ViewFrame::Refresh(bool reselect) {
+    if (!m_view) return;
+    if (reselect && m_view->SelectedCount() > 0) {
+        const PIDL focused = m_view->FocusedItem();
+        if (!focused.IsEmpty()) m_pendingSel = focused.LastId();
+    }
+    m_view->Refresh();
+}
+
+bool ViewFrame::GoRoot(bool addToBackForward) {
+    if (!m_pidl.IsFileSystem()) return false;
+    m_prevPidl = m_pidl;
+    m_pidl = PIDL::MakeRoot(m_pidl);
+    m_pendingSel.clear();
+    return ShowFolder(true, addToBackForward);
+}
+
+void ViewFrame::SetActive(bool on) {
+    if (m_active == on) return;
+    m_active = on;
+    if (m_view) {
+        if (on) {
+            m_view->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
+            m_treeHasFocus = false;
+        } else {
+            m_view->Activate(iShellView::SVUIA_DEACTIVATE);
+        }
+    }
+    UpdateTitle();
+    Q_EMIT activeChanged(on);
+}
+
+void ViewFrame::UpdateTitle() {
+    QString text = DisplayText(m_pidl);
+    if (m_view && m_view->Model()->IsLoading()) text += QStringLiteral("  (loading...)");
+    m_title->setText(text);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, m_active ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));
+    p.setColor(QPalette::WindowText,
+               m_active ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Text));
+    m_title->setPalette(p);
+    QFont f = m_title->font();
+    f.setBold(m_active);
+    m_title->setFont(f);
+}
+
+void ViewFrame::UpdateStatus() {
+    UpdateTitle();
+    if (!m_view) return;
+    const int items = ItemCount();
+    const int selected = SelectedCount();
+    QString text = selected ? QStringLiteral("%1 of %2 item(s) selected").arg(selected).arg(items)
+                            : QStringLiteral("%1 item(s)").arg(items);
+    if (m_view->Model()->IsLoading()) text += QStringLiteral(" - reading the folder...");
+    if (!m_statusText.isEmpty()) text = m_statusText;
+    m_status->setText(text);
+}
+
+void ViewFrame::ShowStatusText(const QString& text) {
+    m_statusText = text;
+    UpdateStatus();
+}
+
+QWidget* ViewFrame::StatusBar() { return m_status; }
+
+bool ViewFrame::IsLoading() const { return m_view && m_view->Model()->IsLoading(); }
+int ViewFrame::SelectedCount() const { return m_view ? m_view->SelectedCount() : 0; }
+int ViewFrame::ItemCount() const { return m_view ? m_view->Model()->rowCount() : 0; }
+
+void ViewFrame::BrowseTo(const PIDL& pidl, unsigned flags) {
+    // Only a panel that is or may become the active one browses for its view.
+    if (!m_active && !(m_host && m_host->RequestActivation(this))) return;
+    Navigate(pidl, flags, true, true);
+}
+
+RegStream* ViewFrame::ViewStateStream(int mode) {
+    const PIDL folder = m_view && m_view->Folder() != m_pidl && mode != RegStream::Read ? m_view->Folder() : m_pidl;
+    const RegStream::Mode m = mode == 0 ? RegStream::Read : RegStream::Write;
+    m_stream = folder.IsFileSystem() ? RegStream::OpenFileSys(m_index, m) : RegStream::Open(folder, m);
+    return &m_stream;
+}
+
+void ViewFrame::OnViewActivated() {
+    if (!m_active && m_host) m_host->RequestActivation(this);
+}
+
+void ViewFrame::OnDefaultCommand() {
+    // A view in a panel that may not become active opens nothing.
+    if (!m_active && !(m_host && m_host->RequestActivation(this))) return;
+    if (m_host) m_host->PostCommand(110);
+}
+
+void ViewFrame::OnSelectionChanged() {
+    m_statusText.clear();
+    UpdateStatus();
+}
+
+bool ViewFrame::IncludeItem(const Entry&) { return true; }
+
+void ViewFrame::OnViewCommand(int command) {
+    // Delete, paste and the file operations belong to the main frame's commands.
+    if (m_host) m_host->PostCommand(command);
+}
+
+// ---- selection --------------------------------------------------------------------
+
+SELECTED_DATA ViewFrame::GetSelectionData() const {
+    SELECTED_DATA d;
+    d.folderPath = m_path;
+    if (m_path.isEmpty()) d.shellName = GetDisplayNameOf(m_pidl, iShellFolder::NameKind::Normal, *CurrentNsContext());
+    if (!m_view) return d;
+    const FolderModel* model = m_view->Model();
+    for (const QModelIndex& i : m_view->View()->Selection()->selectedRows()) {
+        const Entry& e = model->EntryAt(i.row());
+        const PIDL p = model->PidlAt(i.row());
+        const QString name = e.displayName.isEmpty() ? p.Path() : e.displayName;
+        if (!p.IsFileSystem() || e.type == EntryType::DanglingLink) {
+            d.invalid << name;
+        } else if (e.IsFolderLike()) {
+            d.folders << (p.Parent() == m_pidl ? name : p.Path());
+            ++d.folderCount;
+        } else {
+            d.files << (p.Parent() == m_pidl ? name : p.Path());
+            ++d.fileCount;
+        }
+    }
+    return d;
+}
+
+bool ViewFrame::ValidateSelection(SELECTED_DATA& d, const QString& verbIn) const {
+    const QString verb = verbIn.isEmpty() ? QStringLiteral("perform this command") : verbIn;
+    const int valid = d.fileCount + d.folderCount;
+    const QString bad = d.invalid.join(QStringLiteral(", "));
+    if (!d.invalid.isEmpty() && valid > 0)
+        return MsgText(QStringLiteral("Cannot %1 in:\n\n%2\n\nContinue in the %3 remaining item(s) you've selected?")
+                           .arg(verb, bad)
+                           .arg(valid),
+                       MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
+    if (!d.invalid.isEmpty()) {
+        MsgText(QStringLiteral("Cannot %1 in:\n\n%2\n\nChange the selection and try again.").arg(verb, bad),
+                MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (valid == 0 && d.folderPath.isEmpty()) {
+        MsgText(QStringLiteral("Please select the item(s) in which to %1 and try again.").arg(verb),
+                MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    return true;
+}
+
+bool ViewFrame::SelectByName(const QString& name) {
+    if (!m_view) return false;
+    const QByteArray bytes = QFile::encodeName(name);
+    // The exact name first; another case only when nothing matches exactly.
+    int row = m_view->Model()->RowOfName(bytes);
+    if (row < 0)
+        for (int r = 0; r < m_view->Model()->rowCount(); ++r)
+            if (m_view->Model()->EntryAt(r).displayName.compare(name, Qt::CaseInsensitive) == 0) {
+                row = r;
+                break;
+            }
+    if (row < 0) return false;
+    return m_view->HighlightItem(m_view->Model()->EntryAt(row).name,
+                                 iShellView::SVSI_SELECT | iShellView::SVSI_DESELECTOTHERS | iShellView::SVSI_FOCUSED |
+                                     iShellView::SVSI_ENSUREVISIBLE);
+}
+
+void ViewFrame::GoToFile(const QString& path, bool openInEditor) {
+    const PIDL file = PIDL::FromPath(path);
+    if (!file.IsFileSystem()) return;
+    if (file.Parent() != m_pidl) {
+        m_pendingSel = file.LastId();
+        Navigate(file.Parent(), SBSP_ABSOLUTE, true, true);
+        if (openInEditor) {
+            // After the listing: select, then hand it to the editor.
+            QPointer<ViewFrame> self(this);
+            connect(m_view->Model(), &FolderModel::loaded, this, [self] { if (self && self->m_host) self->m_host->PostCommand(38201); },
+                    Qt::SingleShotConnection);
+        }
+        return;
+    }
+    SelectByName(QFile::decodeName(file.LastId()));
+    if (openInEditor && m_host) m_host->PostCommand(38201);
+}
+
+// ---- opening ----------------------------------------------------------------------
+
+void ViewFrame::OpenSelected() {
+    if (!m_view) return;
+    const QList<PIDL> items = m_view->Selection();
+    if (items.isEmpty()) {
+        m_view->InvokeCtxMenuCmd(QStringLiteral("open"));
+        return;
+    }
+    if (items.size() > 1 && MsgFmt(2016, MB_YESNO | MB_ICONQUESTION, int(items.size())) != IDYES) return;
+    const FolderModel* model = m_view->Model();
+    const int row = model->RowOfPidl(items.front());
+    if (row < 0) return;
+    const Entry& first = model->EntryAt(row);
+    if (m_pidl == PIDL::Trash()) return;  // trashed objects are restored, not opened
+    if (first.IsFolderLike() && !first.IsLink()) {
+        if (items.front().Parent() == m_pidl)
+            Navigate(PIDL(QList<QByteArray>{items.front().LastId()}), SBSP_RELATIVE, true, true);
+        else
+            Navigate(items.front(), SBSP_ABSOLUTE, true, true);
+        return;
+    }
+    if (first.IsLink() && items.front().IsFileSystem()) {
+        // Where the link leads is asked in a worker: its target may be on a slow volume.
+        const QByteArray link = items.front().NativePath();
+        QPointer<ViewFrame> self(this);
+        std::thread([self, link, items] {
+            char buf[PATH_MAX];
+            QByteArray target;
+            bool folder = false;
+            if (realpath(link.constData(), buf)) {
+                struct stat st;
+                target = buf;
+                folder = stat(buf, &st) == 0 && S_ISDIR(st.st_mode);
+            }
+            PostToGui([self, target, folder, items] {
+                if (!self) return;
+                if (folder)
+                    self->Navigate(PIDL::FromNativePath(target), SBSP_ABSOLUTE, true, true);
+                else
+                    self->RunItems(items);
+            });
+        }).detach();
+        return;
+    }
+    RunItems(items);
+}
+
+void ViewFrame::RunItems(const QList<PIDL>& items) {
+    QStringList paths;
+    for (const PIDL& p : items)
+        if (p.IsFileSystem()) paths << p.Path();
+    if (paths.isEmpty()) return;
+    const QString dir = m_path;
+    QPointer<ViewFrame> self(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // RunFile looks into the file: never on the GUI thread.
+    std::thread([self, paths, dir] {
+        QStringList errors;
+        for (const QString& path : paths) {
+            QString error;
+            if (!RunFile(path, dir, &error)) errors << QStringLiteral("%1\n\n%2").arg(path, error);
+        }
+        PostToGui([self, errors] {
+            QApplication::restoreOverrideCursor();
+            for (const QString& e : errors) MsgText(e, MB_OK | MB_ICONERROR, self.data());
+        });
+    }).detach();
+}
+
+// ---- history menus ----------------------------------------------------------------
+
+void ViewFrame::FillHistoryMenu(QMenu& menu) {
+    const bool numbered = m_host && m_host->NumberedMenus();
+    std::vector<PIDL> list = m_history.Visited();
+    // Entries without a text are dropped from the list itself.
+    for (int i = int(list.size()) - 1; i >= 0; --i)
+        if (DisplayText(list[size_t(i)]).isEmpty()) m_history.RemoveVisited(i);
+    const std::vector<PIDL>& visited = m_history.Visited();
+    for (int n = 0; n < int(visited.size()) && n < 100; ++n) {
+        QAction* a = menu.addAction((numbered ? MenuNumber(n) : QString()) + DisplayText(visited[size_t(n)]));
+        a->setData(39100 + n);
+        if (n == m_history.VisitedPos()) menu.setDefaultAction(a);
+        connect(a, &QAction::triggered, this, [this, n] {
+            const int old = m_history.VisitedPos();
+            if (!m_history.SetVisitedPos(n)) return;
+            if (!Navigate(m_history.Visited()[size_t(n)], SBSP_ABSOLUTE, true, true)) m_history.SetVisitedPos(old);
+        });
+    }
+    menu.addSeparator();
+    QAction* clear = menu.addAction(QStringLiteral("&Clear History..."));
+    clear->setData(32810);
+    clear->setEnabled(m_history.CanClear());
+    connect(clear, &QAction::triggered, this, [this] {
+        if (Msg(2010, MB_YESNO | MB_ICONQUESTION) == IDYES) m_history.Clear();
+    });
+}
+
+void ViewFrame::FillBackForwardMenu(QMenu& menu, bool back) {
+    const std::vector<PIDL>& list = m_history.BackForward();
+    const int pos = m_history.BackForwardPos();
+    int id = 39100;
+    for (int i = back ? pos - 1 : pos + 1; i >= 0 && i < int(list.size()) && id < 39200; i += back ? -1 : 1) {
+        const QString text = DisplayText(list[size_t(i)]);
+        if (text.isEmpty()) continue;
+        QAction* a = menu.addAction(text);
+        a->setData(id++);
+        connect(a, &QAction::triggered, this, [this, i] {
+            if (m_history.SetBackForwardPos(i))
+                Navigate(m_history.BackForward()[size_t(i)], SBSP_ABSOLUTE, !m_treeHasFocus, false);
+        });
+    }
+    menu.addSeparator();
+    QAction* clear = menu.addAction(QStringLiteral("&Clear History..."));
+    clear->setData(32810);
+    clear->setEnabled(m_history.CanClear());
+    connect(clear, &QAction::triggered, this, [this] {
+        if (Msg(2010, MB_YESNO | MB_ICONQUESTION) == IDYES) m_history.Clear();
+    });
+}
+
+void ViewFrame::ShowHistoryMenu(int id) {
+    QMenu menu(this);
+    if (id == 38108)
+        FillHistoryMenu(menu);
+    else
+        FillBackForwardMenu(menu, id == 38118);
+    menu.exec(m_title->mapToGlobal(QPoint(0, m_title->height())));
+}
+
+// ---- commands ---------------------------------------------------------------------
+
+bool ViewFrame::OnCommand(int id) {
+    const bool activate = !m_treeHasFocus;
+    switch (id) {
+        case 38101:
+        case 32802:
+            if (m_host) m_host->PostCommand(110);
+            return true;
+        case 32801:
+            if (m_host) m_host->PostCommand(m_host->PromptHasText() ? 38301 : 110);
+            return true;
+        case 110:
+            OpenSelected();
+            return true;
+        case 38102:
+        case 38120: {
+            const Qt::KeyboardModifiers mods = m_host ? m_host->CommandModifiers() : Qt::NoModifier;
+            if (id == 38102 && (mods & Qt::ShiftModifier)) return GoToSpecialFolder(CSIDL_DESKTOP, QStringLiteral("DisableMenuFolderDesktop")), true;
+            if (id == 38102 && (mods & Qt::AltModifier)) return GoRoot(true), true;
+            if (!m_pidl.IsEmpty()) Navigate({}, SBSP_PARENT, activate, true);
+            return true;
+        }
+        case 38103:
+            GoRoot(true);
+            return true;
+        case 38115:
+            if (m_drive < 0 || PIDL::MakeRoot(m_pidl) == m_pidl)
+                GoToSpecialFolder(CSIDL_DESKTOP, QStringLiteral("DisableMenuFolderDesktop"));
+            else if (!PolicyOn(QStringLiteral("DisableMenuFolderRoot")))
+                GoRoot(true);
+            return true;
+        case 32853:
+        case 38111:
+            GoToSpecialFolder(CSIDL_DRIVES, QStringLiteral("DisableMenuFolderComputer"));
+            return true;
+        case 38104:
+            GoToSpecialFolder(CSIDL_DESKTOP, QStringLiteral("DisableMenuFolderDesktop"));
+            return true;
+        case 38116:
+            GoToSpecialFolder(CSIDL_PERSONAL, QStringLiteral("DisableMenuFolderDocuments"));
+            return true;
+        case 38117:
+            GoToSpecialFolder(CSIDL_NETWORK, QStringLiteral("DisableMenuFolderNetwork"));
+            return true;
+        case 38123:
+            GoToSpecialFolder(CSIDL_PROFILE, QStringLiteral("DisableMenuFolderProfile"));
+            return true;
+        case 38106:
+        case 38107:
+            if (const std::optional<PIDL> to = m_history.Step(id == 38106 ? -1 : 1))
+                Navigate(*to, SBSP_ABSOLUTE, activate, false);
+            return true;
+        case 38108:
+        case 38118:
+        case 38119:
+            ShowHistoryMenu(id);
+            return true;
+        case 295:
+            return true;  // Tab while renaming stays with the editor
+        default:
+            break;
+    }
+    if (id >= 0 && id <= 32767 && m_view) return m_view->OnCommand(id);
+    return false;
+}
+
+bool ViewFrame::OnUpdateCommand(CmdUI& ui) {
+    switch (ui.id) {
+        case 38102:
+        case 38120:
+            ui.enabled = !m_pidl.IsEmpty();
+            return true;
+        case 38103:
+            ui.enabled = m_drive >= 0 && PIDL::MakeRoot(m_pidl) != m_pidl;
+            return true;
+        case 38104: ui.enabled = !m_pidl.IsSpecialFolder(CSIDL_DESKTOP); return true;
+        case 38117: ui.enabled = !m_pidl.IsSpecialFolder(CSIDL_NETWORK); return true;
+        case 32853: ui.enabled = !m_pidl.IsSpecialFolder(CSIDL_DRIVES); return true;
+        case 38116: ui.enabled = !m_pidl.IsSpecialFolder(CSIDL_PERSONAL); return true;
+        case 38123: ui.enabled = !m_pidl.IsSpecialFolder(CSIDL_PROFILE); return true;
+        case 38106:
+        case 38118:
+            ui.enabled = m_history.CanPrevious();
+            return true;
+        case 38107:
+        case 38119:
+            ui.enabled = m_history.CanNext();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void ViewFrame::SaveState() {
+    if (m_view) {
+        m_view->SaveViewState();
+        m_stream.Close();
+    }
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "corelib/PIDL.h"
+#include "corelib/RegStream.h"
+#include "frame/CommandTarget.h"
+#include "panel/PanelHistory.h"
+#include "panel/ShellBrowser.h"
+#include "panel/ShellView.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class CMainFrame;
+class QLabel;
+class QMenu;
+class QVBoxLayout;
+
+// The selection of a panel as commands see it.
+struct SELECTED_DATA {
+    virtual ~SELECTED_DATA() = default;
+    QString folderPath;  // empty for virtual folders
+    QString shellName;   // the folder's display name, when there is no path
+    int fileCount = 0;
+    int folderCount = 0;
+    QStringList files;    // names (the whole path when the name part is empty)
+    QStringList folders;
+    QStringList invalid;  // items that are neither an existing file nor folder
+};
+
+// What a panel needs from the window that holds both panels.
+class PanelHost {
+public:
+    virtual ~PanelHost() = default;
+    // A click or focus in a panel asks to make it active; false when refused.
+    virtual bool RequestActivation(class ViewFrame* panel) = 0;
+    virtual void PostCommand(int id) = 0;  // to the main frame
+    virtual void PanelFolderChanged(class ViewFrame* panel) = 0;
+    virtual void SetRenaming(bool on) = 0;
+    virtual bool PromptHasText() { return false; }
+    // Shortcut numbers before the History menu's entries.
+    virtual bool NumberedMenus() { return false; }
+    // Shift, Ctrl and Alt as they were when the current command was given.
+    virtual Qt::KeyboardModifiers CommandModifiers();
+    virtual CMainFrame* Frame() { return nullptr; }
+};
+
+// One of the two panels: shows one folder, carries out navigation, keeps the panel's
+// histories.
+class ViewFrame : public QWidget, public CommandTarget, public BrowserPanel {
+    Q_OBJECT
+public:
+    // Navigate flags.
+    enum : unsigned { SBSP_ABSOLUTE = 0, SBSP_RELATIVE = 0x1000, SBSP_PARENT = 0x2000 };
+
+    ViewFrame(PanelHost* host, QWidget* parent = nullptr, int historyLimit = 20);
+    ~ViewFrame() override;
+    // Restarts the panel numbering (tests build many windows).
+    static void ResetCounter();
+
+    int Index() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+
+    // Shows the first folder: the start-up folder, else the saved one, else the Desktop.
+    void Start(const std::optional<PIDL>& folder, const QByteArray& selectName = {});
+
+    bool Navigate(const PIDL& pidl, unsigned flags, bool activate, bool addToBackForward);
+    bool GoToSpecialFolder(int csidl, const QString& policy);
+    void Refresh(bool reselect);
+    void SetActive(bool on);
+    bool IsActive() const { return m_active; }
+
+    SELECTED_DATA GetSelectionData() const;
+    // Shows the messages for an unusable selection; false when the command must stop.
+    bool ValidateSelection(SELECTED_DATA& data, const QString& verb = {}) const;
+    bool SelectByName(const QString& name);
+    void GoToFile(const QString& path, bool openInEditor);
+    void SaveState();
+
+    const PIDL& CurrentPidl() const { return m_pidl; }
+    QString CurrentPath() const { return m_path; }
+    int DriveNumber() const { return m_drive; }
+    bool IsFileSystem() const { return m_fileSystem; }
+    bool IsComputer() const { return m_computer; }
+    iShellView* View() const { return m_view; }
+    bool IsLoading() const;
+    int SelectedCount() const;
+    int ItemCount() const;
+    PanelHistory& History() { return m_history; }
+    QByteArray PendingSelection() const { return m_pendingSel; }
+    void SetPendingSelection(const QByteArray& name) { m_pendingSel = name; }
+    void SetTreeHasFocus(bool on) { m_treeHasFocus = on; }
+    void SetViewOptions(const ViewOptions& options);
+
+    // The menus of the history commands (39100 + n), for tests and the toolbar.
+    void FillHistoryMenu(QMenu& menu);
+    void FillBackForwardMenu(QMenu& menu, bool back);
+
+    // CommandTarget
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(CmdUI& ui) override;
+
+    // BrowserPanel
+    QWidget* PanelWindow() override { return this; }
+    void ShowStatusText(const QString& text) override;
+    void BrowseTo(const PIDL& pidl, unsigned flags) override;
+    RegStream* ViewStateStream(int mode) override;
+    QWidget* StatusBar() override;
+    QWidget* ToolBar() override { return nullptr; }
+    iShellView* HostedView() override { return m_view; }
+    void OnViewActivated() override;
+    void RefreshToolbarLater() override {}
+    void OnDefaultCommand() override;
+    void OnSelectionChanged() override;
+    bool IncludeItem(const Entry& e) override;
+    void OnViewCommand(int command) override;
+
+Q_SIGNALS:
+    void folderChanged();
+    void activeChanged(bool active);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool ShowFolder(bool activate, bool addToBackForward);
+    void OnViewLoaded(iShellView* view, int error);
+    void ApplyPendingSelection();
+    void Recompute();
+    void UpdateTitle();
+    void UpdateStatus();
+    void OpenSelected();
+    void RunItems(const QList<PIDL>& items);
+    void ShowHistoryMenu(int id);
+    bool GoRoot(bool addToBackForward);
+    void WatchChildren(QWidget* w);
+    static bool PolicyOn(const QString& name);
+
+    PanelHost* m_host;
+    int m_index;
+    PIDL m_pidl;
+    PIDL m_prevPidl;
+    QString m_path;
+    bool m_fileSystem = true;
+    bool m_computer = false;
+    int m_drive = -1;
+    QPointer<iShellView> m_view;     // shown
+    QPointer<iShellView> m_goodView;  // the last view that loaded, kept until the new one has
+    PanelHistory m_history;
+    PanelHistory m_historyBefore;    // restored when the new folder cannot be read
+    QByteArray m_pendingSel;
+    bool m_firstItem = false;
+    bool m_active = false;
+    bool m_treeHasFocus = false;
+    bool m_inShowFolder = false;
+    bool m_activateAfterLoad = false;
+    RegStream m_stream;
+    QString m_statusText;
+    ViewOptions m_viewOptions;
+    std::unique_ptr<KorrinShellBrowser> m_browser;
+    QLabel* m_title;
+    QLabel* m_status;
+    QVBoxLayout* m_body;
+};
