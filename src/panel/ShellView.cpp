@@ -23,6 +23,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
@@ -38,20 +39,25 @@ std::vector<iShellView::MenuHook>& MenuHooks() {
 
 FolderView::Mode ModeOfSettings(const FolderSettings& s) {
     switch (s.viewMode) {
-        case FVM_SMALLICON: return FolderView::Mode::Small;
-        case FVM_LIST: return FolderView::Mode::List;
-        case FVM_TILE: return FolderView::Mode::Tiles;
+        case FVM_SMALLICON:
+            return FolderView::Mode::Small;
+        case FVM_LIST:
+            return FolderView::Mode::List;
+        case FVM_TILE:
+            return FolderView::Mode::Tiles;
         case FVM_ICON:
         case FVM_THUMBNAIL:
-            return s.iconSize <= 48 ? FolderView::Mode::Medium
+            return s.iconSize <= 48    ? FolderView::Mode::Medium
                    : s.iconSize <= 128 ? FolderView::Mode::Large
                                        : FolderView::Mode::ExtraLarge;
-        default: return FolderView::Mode::Details;
+        default:
+            return FolderView::Mode::Details;
     }
 }
 
 bool IsIconMode(FolderView::Mode m) {
-    return m == FolderView::Mode::Medium || m == FolderView::Mode::Large || m == FolderView::Mode::ExtraLarge;
+    return m == FolderView::Mode::Medium || m == FolderView::Mode::Large ||
+           m == FolderView::Mode::ExtraLarge;
 }
 
 // Renaming in place: the name without its extension is selected first, and the view
@@ -61,14 +67,15 @@ public:
     RenameDelegate(iShellView* view, std::function<void(bool)> onEditing)
         : QStyledItemDelegate(view), m_onEditing(std::move(onEditing)) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        m_onEditing(true);
+        if (m_onEditing) m_onEditing(true);
         return editor;
     }
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
         QStyledItemDelegate::destroyEditor(editor, index);
-        m_onEditing(false);
+        if (m_onEditing) m_onEditing(false);
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         QStyledItemDelegate::setEditorData(editor, index);
@@ -76,12 +83,13 @@ public:
             const QString text = line->text();
             const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
             const bool folder = index.data(FolderModel::IsFolderRole).toBool();
+            // After the view's own select-all, which follows this call.
             if (dot > 0 && !folder)
-                line->setSelection(0, int(dot));
-            else
-                line->selectAll();
+                QTimer::singleShot(0, line, [line, dot] { line->setSelection(0, int(dot)); });
         }
     }
+
+    void Detach() { m_onEditing = nullptr; }
 
 private:
     std::function<void(bool)> m_onEditing;
@@ -93,15 +101,17 @@ QByteArray UrlOf(const QByteArray& path) {
 
 }  // namespace
 
-void iShellView::AddContextMenuHook(MenuHook hook) { MenuHooks().push_back(std::move(hook)); }
+void iShellView::AddContextMenuHook(MenuHook hook) {
+    MenuHooks().push_back(std::move(hook));
+}
 
 ThumbnailLoader* iShellView::SharedThumbnails() {
     static ThumbnailLoader* loader = new ThumbnailLoader(qApp);
     return loader;
 }
 
-iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser, const FolderSettings& settings,
-                       QWidget* parent, FolderModel* model)
+iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
+                       const FolderSettings& settings, QWidget* parent, FolderModel* model)
     : QWidget(parent), m_browser(browser), m_model(model ? model : new FolderModel(this)) {
     if (model) model->setParent(this);
     m_view = new FolderView(m_model, this);
@@ -132,7 +142,11 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser, const Fo
         connect(v, &QWidget::customContextMenuRequested, this,
                 [this, v](const QPoint& p) { ShowContextMenu(v->viewport()->mapToGlobal(p)); });
         v->installEventFilter(this);
+        v->viewport()->installEventFilter(this);
     }
+    m_renameTimer = new QTimer(this);
+    m_renameTimer->setSingleShot(true);
+    connect(m_renameTimer, &QTimer::timeout, this, &iShellView::StartRename);
     connect(m_view, &FolderView::itemActivated, this, [this](int) {
         KorrinShellBrowser::Args a;
         a.view = this;
@@ -151,9 +165,11 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser, const Fo
     });
     connect(m_model, &FolderModel::loaded, this, [this](int) { AfterLoad(); });
     connect(m_model, &FolderModel::actionFailed, this, &iShellView::ReportError);
-    connect(m_model, &FolderModel::renamed, this, [this](const QByteArray&, const QByteArray& name) {
-        HighlightItem(name, SVSI_SELECT | SVSI_DESELECTOTHERS | SVSI_FOCUSED | SVSI_ENSUREVISIBLE);
-    });
+    connect(m_model, &FolderModel::renamed, this,
+            [this](const QByteArray&, const QByteArray& name) {
+                HighlightItem(
+                    name, SVSI_SELECT | SVSI_DESELECTOTHERS | SVSI_FOCUSED | SVSI_ENSUREVISIBLE);
+            });
     connect(m_model, &FolderModel::folderCreated, this, [this](const QByteArray& name) {
         m_renameAfterLoad = name;
         m_reselect.clear();
@@ -174,24 +190,36 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser, const Fo
     m_model->Open(folder);
 }
 
-iShellView::~iShellView() = default;
+iShellView::~iShellView() {
+    // The children outlive this object's own part: none of them may call back into it.
+    m_view->Selection()->disconnect(this);
+    m_model->disconnect(this);
+    m_view->disconnect(this);
+    for (QObject* o : children())
+        if (auto* d = dynamic_cast<RenameDelegate*>(o)) d->Detach();
+    m_renaming = false;
+}
 
-const PIDL& iShellView::Folder() const { return m_model->FolderPidl(); }
+const PIDL& iShellView::Folder() const {
+    return m_model->FolderPidl();
+}
 
 void iShellView::SetOptions(const ViewOptions& options) {
     m_options = options;
-    const QAbstractItemView::EditTriggers triggers =
-        QAbstractItemView::EditKeyPressed |
-        (options.quickRename ? QAbstractItemView::SelectedClicked : QAbstractItemView::NoEditTriggers);
+    // A slow second click is handled here (see eventFilter): the view's own one would
+    // swallow Ctrl+clicks on selected items.
+    const QAbstractItemView::EditTriggers triggers = QAbstractItemView::EditKeyPressed;
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_view->DetailsView()),
                                  static_cast<QAbstractItemView*>(m_view->ItemsView())}) {
         v->setEditTriggers(triggers);
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
     }
     m_view->DetailsView()->setAllColumnsShowFocus(options.fullRowSelect);
-    m_view->DetailsView()->setStyleSheet(options.gridLines
-        ? QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(midlight); border-right: 1px solid palette(midlight); }")
-        : QString());
+    m_view->DetailsView()->setStyleSheet(
+        options.gridLines
+            ? QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(midlight); "
+                             "border-right: 1px solid palette(midlight); }")
+            : QString());
     m_view->SetSingleClick(options.singleClick);
 }
 
@@ -230,7 +258,8 @@ void iShellView::AfterLoad() {
     m_refocus.clear();
     if (!m_renameAfterLoad.isEmpty()) {
         const QByteArray name = std::exchange(m_renameAfterLoad, {});
-        if (HighlightItem(name, SVSI_SELECT | SVSI_DESELECTOTHERS | SVSI_FOCUSED | SVSI_ENSUREVISIBLE))
+        if (HighlightItem(name,
+                          SVSI_SELECT | SVSI_DESELECTOTHERS | SVSI_FOCUSED | SVSI_ENSUREVISIBLE))
             StartRename();
     }
 }
@@ -240,16 +269,28 @@ FolderSettings iShellView::GetCurrentInfo() const {
     const FolderView::Mode m = m_view->CurrentMode();
     s.iconSize = FolderView::IconSize(m);
     switch (m) {
-        case FolderView::Mode::Small: s.viewMode = FVM_SMALLICON; break;
-        case FolderView::Mode::List: s.viewMode = FVM_LIST; break;
-        case FolderView::Mode::Details: s.viewMode = FVM_DETAILS; break;
-        case FolderView::Mode::Tiles: s.viewMode = FVM_TILE; break;
-        default: s.viewMode = FVM_THUMBNAIL; break;
+        case FolderView::Mode::Small:
+            s.viewMode = FVM_SMALLICON;
+            break;
+        case FolderView::Mode::List:
+            s.viewMode = FVM_LIST;
+            break;
+        case FolderView::Mode::Details:
+            s.viewMode = FVM_DETAILS;
+            break;
+        case FolderView::Mode::Tiles:
+            s.viewMode = FVM_TILE;
+            break;
+        default:
+            s.viewMode = FVM_THUMBNAIL;
+            break;
     }
     return s;
 }
 
-bool iShellView::IsReportView() const { return m_view->CurrentMode() == FolderView::Mode::Details; }
+bool iShellView::IsReportView() const {
+    return m_view->CurrentMode() == FolderView::Mode::Details;
+}
 
 bool iShellView::OnCommand(int command) {
     if (m_view->OnViewCommand(command)) return true;
@@ -306,11 +347,12 @@ bool iShellView::InvokeCtxMenuCmd(const QString& verb) {
     static const struct {
         const char* verb;
         int command;
-    } verbs[] = {{"open", CmdOpen},     {"openwith", CmdOpenWith}, {"cut", CmdCut},
-                 {"copy", CmdCopy},     {"paste", CmdPaste},       {"delete", CmdDelete},
+    } verbs[] = {{"open", CmdOpen},     {"openwith", CmdOpenWith},   {"cut", CmdCut},
+                 {"copy", CmdCopy},     {"paste", CmdPaste},         {"delete", CmdDelete},
                  {"rename", CmdRename}, {"newfolder", CmdNewFolder}, {"properties", CmdProperties}};
     for (const auto& v : verbs)
-        if (verb.compare(QLatin1String(v.verb), Qt::CaseInsensitive) == 0) return OnCommand(v.command);
+        if (verb.compare(QLatin1String(v.verb), Qt::CaseInsensitive) == 0)
+            return OnCommand(v.command);
     return false;
 }
 
@@ -397,7 +439,8 @@ void iShellView::SetColumns(const std::vector<std::pair<int, int>>& columnsAndWi
     if (!name) h->setSectionHidden(FolderModel::Name, false);
 }
 
-QByteArray iShellView::EncodeState(FolderView::Mode mode, const std::vector<std::pair<int, int>>& columns,
+QByteArray iShellView::EncodeState(FolderView::Mode mode,
+                                   const std::vector<std::pair<int, int>>& columns,
                                    const std::vector<std::pair<int, bool>>& sort) {
     QByteArray out("VS1");
     out += char(mode);
@@ -417,7 +460,8 @@ QByteArray iShellView::EncodeState(FolderView::Mode mode, const std::vector<std:
 }
 
 bool iShellView::DecodeState(const QByteArray& d, FolderView::Mode* mode,
-                             std::vector<std::pair<int, int>>* columns, std::vector<std::pair<int, bool>>* sort) {
+                             std::vector<std::pair<int, int>>* columns,
+                             std::vector<std::pair<int, bool>>* sort) {
     // Stored data is checked against its own length before anything is believed.
     if (d.size() < 5 || !d.startsWith("VS1")) return false;
     const auto u8 = [&](qsizetype at) { return int(quint8(d[at])); };
@@ -450,37 +494,46 @@ void iShellView::LoadViewState() {
     KorrinShellBrowser::Args a;
     a.view = this;
     a.mode = RegStream::Read;
-    if (m_browser->Call(KorrinShellBrowser::GetViewStateStream, a) != KorrinShellBrowser::kOk || !a.stream) return;
+    if (m_browser->Call(KorrinShellBrowser::GetViewStateStream, a) != KorrinShellBrowser::kOk ||
+        !a.stream)
+        return;
     FolderView::Mode mode;
     std::vector<std::pair<int, int>> columns;
     std::vector<std::pair<int, bool>> sort;
     if (!DecodeState(a.stream->Data(), &mode, &columns, &sort)) return;
     // The mode comes from the panel (the previous view's); the stream keeps the rest.
-    const std::vector<int> available = FolderModel::AvailableColumns(m_model->FolderPidl().RootKind());
+    const std::vector<int> available =
+        FolderModel::AvailableColumns(m_model->FolderPidl().RootKind());
     std::erase_if(columns, [&](const auto& c) {
         return std::find(available.begin(), available.end(), c.first) == available.end();
     });
     if (!columns.empty()) SetColumns(columns);
     if (!sort.empty())
-        m_view->DetailsView()->header()->setSortIndicator(sort.front().first,
-                                                          sort.front().second ? Qt::AscendingOrder : Qt::DescendingOrder);
+        m_view->DetailsView()->header()->setSortIndicator(
+            sort.front().first, sort.front().second ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void iShellView::SaveViewState() {
     KorrinShellBrowser::Args a;
     a.view = this;
     a.mode = RegStream::Write;
-    if (m_browser->Call(KorrinShellBrowser::GetViewStateStream, a) != KorrinShellBrowser::kOk || !a.stream) return;
+    if (m_browser->Call(KorrinShellBrowser::GetViewStateStream, a) != KorrinShellBrowser::kOk ||
+        !a.stream)
+        return;
     const QHeaderView* h = m_view->DetailsView()->header();
     std::vector<std::pair<int, int>> columns;
     for (int c : VisibleColumns()) columns.push_back({c, h->sectionSize(c)});
-    std::vector<std::pair<int, bool>> sort{{h->sortIndicatorSection(), h->sortIndicatorOrder() == Qt::AscendingOrder}};
+    std::vector<std::pair<int, bool>> sort{
+        {h->sortIndicatorSection(), h->sortIndicatorOrder() == Qt::AscendingOrder}};
     a.stream->SetData(EncodeState(m_view->CurrentMode(), columns, sort));
 }
 
 bool iShellView::HighlightItem(const PIDL& pidl, unsigned flags) {
     const int row = m_model->RowOfPidl(pidl);
-    return row >= 0 && HighlightItem(m_model->data(m_model->index(row, 0), FolderModel::NameBytesRole).toByteArray(), flags);
+    return row >= 0 &&
+           HighlightItem(
+               m_model->data(m_model->index(row, 0), FolderModel::NameBytesRole).toByteArray(),
+               flags);
 }
 
 bool iShellView::HighlightItem(const QByteArray& name, unsigned flags) {
@@ -505,12 +558,14 @@ bool iShellView::HighlightItem(const QByteArray& name, unsigned flags) {
 void iShellView::SelectFocusedItem() {
     const QModelIndex cur = m_view->Selection()->currentIndex();
     if (!cur.isValid()) return;
-    m_view->Selection()->select(cur, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->Selection()->select(cur,
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QString iShellView::GetFocusedItemText() const {
     const QModelIndex cur = m_view->Selection()->currentIndex();
-    return cur.isValid() ? m_model->index(cur.row(), FolderModel::Name).data().toString() : QString();
+    return cur.isValid() ? m_model->index(cur.row(), FolderModel::Name).data().toString()
+                         : QString();
 }
 
 PIDL iShellView::FocusedItem() const {
@@ -527,7 +582,9 @@ QList<PIDL> iShellView::Selection() const {
     return out;
 }
 
-int iShellView::SelectedCount() const { return int(m_view->Selection()->selectedRows().size()); }
+int iShellView::SelectedCount() const {
+    return int(m_view->Selection()->selectedRows().size());
+}
 
 QStringList iShellView::SelectedPaths() const {
     QStringList out;
@@ -542,7 +599,8 @@ QMimeData* iShellView::GetItemDataObj(bool selectedOnly) const {
         rows = m_view->Selection()->selectedRows();
     else
         for (int r = 0; r < m_model->rowCount(); ++r) rows << m_model->index(r, 0);
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     return rows.isEmpty() ? nullptr : m_model->mimeData(rows);
 }
 
@@ -569,9 +627,40 @@ void iShellView::StartRename() {
     m_view->CurrentView()->edit(name);
 }
 
-void iShellView::ReportError(const QString& text) { MsgText(text, MB_OK | MB_ICONERROR, this); }
+void iShellView::ReportError(const QString& text) {
+    MsgText(text, MB_OK | MB_ICONERROR, this);
+}
 
 bool iShellView::eventFilter(QObject* watched, QEvent* event) {
+    QAbstractItemView* current = m_view->CurrentView();
+    if (watched == current->viewport()) {
+        // Quick rename: a plain click on the item that already is the only selected
+        // and focused one renames it, unless a double click follows.
+        const QEvent::Type t = event->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease &&
+            t != QEvent::MouseButtonDblClick)
+            return QWidget::eventFilter(watched, event);
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_renameTimer->stop();
+            const QModelIndex at = current->indexAt(mouse->position().toPoint());
+            m_quickRenameArmed = m_options.quickRename && mouse->button() == Qt::LeftButton &&
+                                 mouse->modifiers() == Qt::NoModifier && at.isValid() &&
+                                 SelectedCount() == 1 &&
+                                 at.row() == m_view->Selection()->currentIndex().row() &&
+                                 m_view->Selection()->isRowSelected(at.row());
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const QModelIndex at = current->indexAt(mouse->position().toPoint());
+            if (m_quickRenameArmed && at.isValid() &&
+                at.row() == m_view->Selection()->currentIndex().row())
+                m_renameTimer->start(QApplication::doubleClickInterval() + 50);
+            m_quickRenameArmed = false;
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            m_renameTimer->stop();
+            m_quickRenameArmed = false;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::FocusIn) {
         KorrinShellBrowser::Args a;
         a.view = this;
@@ -581,18 +670,23 @@ bool iShellView::eventFilter(QObject* watched, QEvent* event) {
         Q_EMIT focusChanged(false);
     } else if (event->type() == QEvent::KeyPress && !m_renaming) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        const Qt::KeyboardModifiers mods =
+            key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
         int command = 0;
-        if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier) command = CmdDelete;
+        if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier)
+            command = CmdDelete;
         else if (key->key() == Qt::Key_Menu && mods == Qt::NoModifier) {
             QAbstractItemView* v = m_view->CurrentView();
             const QRect r = v->visualRect(v->currentIndex());
             ShowContextMenu(v->viewport()->mapToGlobal(r.isValid() ? r.center() : QPoint(0, 0)));
             return true;
         } else if (mods == Qt::ControlModifier) {
-            if (key->key() == Qt::Key_C) command = CmdCopy;
-            else if (key->key() == Qt::Key_X) command = CmdCut;
-            else if (key->key() == Qt::Key_V) command = CmdPaste;
+            if (key->key() == Qt::Key_C)
+                command = CmdCopy;
+            else if (key->key() == Qt::Key_X)
+                command = CmdCut;
+            else if (key->key() == Qt::Key_V)
+                command = CmdPaste;
         }
         if (command) {
             OnCommand(command);

@@ -18,7 +18,14 @@ class QMimeData;
 class ThumbnailLoader;
 
 // The view modes as a shell view reports them.
-enum FolderViewMode { FVM_ICON = 1, FVM_SMALLICON = 2, FVM_LIST = 3, FVM_DETAILS = 4, FVM_THUMBNAIL = 5, FVM_TILE = 6 };
+enum FolderViewMode {
+    FVM_ICON = 1,
+    FVM_SMALLICON = 2,
+    FVM_LIST = 3,
+    FVM_DETAILS = 4,
+    FVM_THUMBNAIL = 5,
+    FVM_TILE = 6
+};
 
 struct FolderSettings {
     int viewMode = FVM_DETAILS;
@@ -32,7 +39,7 @@ struct ViewOptions {
     bool singleClick = false;  // a single click opens
     bool fullRowSelect = true;
     bool gridLines = false;
-    bool contextMenu = true;   // off: a right click shows nothing
+    bool contextMenu = true;  // off: a right click shows nothing
 };
 
 // The folder view hosted by a panel: the items of one folder in one of seven modes,
@@ -43,14 +50,30 @@ class iShellView : public QWidget {
 public:
     // The view's own commands (the host gets the ones the view does not carry out).
     enum Command {
-        CmdDelete = 28689, CmdProperties = 28691, CmdCut = 28696, CmdCopy = 28697, CmdPaste = 28698,
-        CmdUndo = 28699, CmdMoveTo = 28702, CmdCopyTo = 28703, CmdRename = 28705, CmdNewFolder = 28706,
-        CmdOpenWith = 28707, CmdOpen = 28708,
+        CmdDelete = 28689,
+        CmdProperties = 28691,
+        CmdCut = 28696,
+        CmdCopy = 28697,
+        CmdPaste = 28698,
+        CmdUndo = 28699,
+        CmdMoveTo = 28702,
+        CmdCopyTo = 28703,
+        CmdRename = 28705,
+        CmdNewFolder = 28706,
+        CmdOpenWith = 28707,
+        CmdOpen = 28708,
     };
     // Activation states.
     enum { SVUIA_DEACTIVATE = 0, SVUIA_ACTIVATE_NOFOCUS = 1, SVUIA_ACTIVATE_FOCUS = 2 };
     // HighlightItem flags.
-    enum { SVSI_DESELECT = 0, SVSI_SELECT = 1, SVSI_EDIT = 3, SVSI_DESELECTOTHERS = 4, SVSI_ENSUREVISIBLE = 8, SVSI_FOCUSED = 0x10 };
+    enum {
+        SVSI_DESELECT = 0,
+        SVSI_SELECT = 1,
+        SVSI_EDIT = 3,
+        SVSI_DESELECTOTHERS = 4,
+        SVSI_ENSUREVISIBLE = 8,
+        SVSI_FOCUSED = 0x10
+    };
 
     // Lets later features add items to every context menu (selection may be empty).
     using MenuHook = std::function<void(QMenu& menu, iShellView& view)>;
@@ -101,10 +124,12 @@ public:
     void FillContextMenu(QMenu& menu);
 
     // The state record kept in a view-state stream.
-    static QByteArray EncodeState(FolderView::Mode mode, const std::vector<std::pair<int, int>>& columns,
+    static QByteArray EncodeState(FolderView::Mode mode,
+                                  const std::vector<std::pair<int, int>>& columns,
                                   const std::vector<std::pair<int, bool>>& sort);
     static bool DecodeState(const QByteArray& data, FolderView::Mode* mode,
-                            std::vector<std::pair<int, int>>* columns, std::vector<std::pair<int, bool>>* sort);
+                            std::vector<std::pair<int, int>>* columns,
+                            std::vector<std::pair<int, bool>>* sort);
 
     static ThumbnailLoader* SharedThumbnails();
 
@@ -134,4 +159,6 @@ private:
     QList<QByteArray> m_reselect;
     QByteArray m_refocus;
     bool m_renaming = false;
+    bool m_quickRenameArmed = false;
+    class QTimer* m_renameTimer = nullptr;
 };

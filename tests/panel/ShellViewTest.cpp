@@ -1,0 +1,331 @@
+#include "corelib/RegStream.h"
+#include "corelib/listing/Entry.h"
+#include "panel/FolderModel.h"
+#include "panel/ShellBrowser.h"
+#include "panel/ShellView.h"
+#include "support/ScriptedMsgService.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A panel that records what its view asks of it.
+struct RecordingPanel : BrowserPanel {
+    QWidget window;
+    QList<int> commands;
+    int defaultCommands = 0;
+    int selectionChanges = 0;
+    int activations = 0;
+    QString status;
+    std::function<bool(const Entry&)> include;
+    RegStream stream;
+    iShellView* view = nullptr;
+
+    QWidget* PanelWindow() override { return &window; }
+    void ShowStatusText(const QString& t) override { status = t; }
+    void BrowseTo(const PIDL&, unsigned) override {}
+    RegStream* ViewStateStream(int mode) override {
+        stream = RegStream::OpenFileSys(7, mode ? RegStream::Write : RegStream::Read);
+        return &stream;
+    }
+    QWidget* StatusBar() override { return nullptr; }
+    QWidget* ToolBar() override { return nullptr; }
+    iShellView* HostedView() override { return view; }
+    void OnViewActivated() override { ++activations; }
+    void RefreshToolbarLater() override {}
+    void OnDefaultCommand() override { ++defaultCommands; }
+    void OnSelectionChanged() override { ++selectionChanges; }
+    bool IncludeItem(const Entry& e) override { return !include || include(e); }
+    void OnViewCommand(int command) override { commands << command; }
+};
+
+void Touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+class ShellViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* n : {"alpha.txt", "beta.txt", "file1", "file2", "file10", "gamma"}) Touch(dir.filePath(QLatin1String(n)));
+        browser = std::make_unique<KorrinShellBrowser>(&panel);
+    }
+    iShellView* Open(const QString& path) {
+        auto* v = new iShellView(PIDL::FromPath(path), browser.get(), {}, nullptr);
+        panel.view = v;
+        views.emplace_back(v);
+        v->resize(600, 400);
+        v->show();
+        EXPECT_TRUE(QTest::qWaitFor([v] { return !v->Model()->IsLoading(); }, 10000));
+        return v;
+    }
+    QTemporaryDir dir;
+    RecordingPanel panel;
+    std::unique_ptr<KorrinShellBrowser> browser;
+    std::vector<std::unique_ptr<iShellView>> views;
+};
+
+TEST_F(ShellViewTest, RenameInPlaceRenamesTheFileAndRefusesToReplaceOne) {
+    ScriptedMsgService msgs;
+    iShellView* v = Open(dir.path());
+    QSignalSpy renaming(v, &iShellView::renamingChanged);
+    ASSERT_TRUE(v->HighlightItem(QByteArray("alpha.txt"), iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED));
+    QAbstractItemView* items = v->View()->CurrentView();
+    items->setFocus();
+    QTest::keyClick(items, Qt::Key_F2);
+    ASSERT_EQ(renaming.count(), 1);
+    QCoreApplication::processEvents();
+    auto* editor = items->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->selectedText(), QStringLiteral("alpha"));  // the extension stays
+    editor->setText(QStringLiteral("delta.txt"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath(QStringLiteral("delta.txt"))); }, 5000));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("alpha.txt"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->GetFocusedItemText() == QLatin1String("delta.txt"); }, 5000));
+
+    // Onto an existing name: nothing moves, the user is told.
+    const int row = v->Model()->RowOfName("beta.txt");
+    v->Model()->setData(v->Model()->index(row, FolderModel::Name), QStringLiteral("gamma"), Qt::EditRole);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !msgs.Shown().empty(); }, 5000));
+    EXPECT_TRUE(msgs.Shown().back().text.contains(QLatin1String("already exists")));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("beta.txt"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("gamma"))));
+}
+
+TEST_F(ShellViewTest, NamesThatCannotBeFileNamesAreRefused) {
+    const struct {
+        const char* name;
+        bool ok;
+    } cases[] = {{"", false}, {".", false}, {"..", false}, {"a/b", false}, {"-leading dash", true}, {"with \"quotes\"", true}};
+    for (const auto& c : cases) EXPECT_EQ(FolderModel::CheckNewName(QString::fromUtf8(c.name)).isEmpty(), c.ok) << c.name;
+    EXPECT_FALSE(FolderModel::CheckNewName(QString(256, QLatin1Char('x'))).isEmpty());
+    EXPECT_TRUE(FolderModel::CheckNewName(QString(255, QLatin1Char('x'))).isEmpty());
+}
+
+TEST_F(ShellViewTest, TypeAheadAndSelectionRanges) {
+    iShellView* v = Open(dir.path());
+    QAbstractItemView* items = v->View()->CurrentView();
+    items->setFocus();
+    QTest::keyClicks(items, QStringLiteral("fi"));
+    EXPECT_EQ(v->GetFocusedItemText(), QStringLiteral("file1"));
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QTest::keyClicks(items, QStringLiteral("g"));
+    EXPECT_EQ(v->GetFocusedItemText(), QStringLiteral("gamma"));
+
+    // Natural order: alpha.txt beta.txt file1 file2 file10 gamma.
+    const auto rowRect = [&](int row) { return items->visualRect(v->Model()->index(row, 0)).center(); };
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, rowRect(1));
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowRect(3));
+    EXPECT_EQ(v->SelectedCount(), 3);
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, Qt::ControlModifier, rowRect(5));
+    EXPECT_EQ(v->SelectedCount(), 4);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);  // a second click, not a double click
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, Qt::ControlModifier, rowRect(2));
+    const QList<PIDL> sel = v->Selection();
+    ASSERT_EQ(sel.size(), 3);
+    EXPECT_EQ(sel[0].LastId(), QByteArray("beta.txt"));
+    EXPECT_EQ(sel[1].LastId(), QByteArray("file2"));  // file1 was clicked off again
+    EXPECT_EQ(sel[2].LastId(), QByteArray("gamma"));
+    EXPECT_GT(panel.selectionChanges, 0);
+}
+
+TEST_F(ShellViewTest, ContextMenuCommandsReachTheirHandlers) {
+    iShellView* v = Open(dir.path());
+    v->HighlightItem(QByteArray("beta.txt"), iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED);
+    QMenu menu;
+    v->FillContextMenu(menu);
+    QStringList texts;
+    QHash<QString, QAction*> byText;
+    for (QAction* a : menu.actions())
+        if (!a->isSeparator()) {
+            texts << a->text();
+            byText.insert(a->text(), a);
+        }
+    EXPECT_EQ(texts, (QStringList{"&Open", "Open wit&h...", "Cu&t", "&Copy", "&Delete", "Rena&me", "P&roperties"}));
+    EXPECT_EQ(menu.defaultAction(), byText.value(QStringLiteral("&Open")));
+
+    byText.value(QStringLiteral("&Open"))->trigger();
+    EXPECT_EQ(panel.defaultCommands, 1);
+    byText.value(QStringLiteral("&Delete"))->trigger();
+    EXPECT_EQ(panel.commands, QList<int>{iShellView::CmdDelete});
+    byText.value(QStringLiteral("&Copy"))->trigger();
+    const QMimeData* clip = QApplication::clipboard()->mimeData();
+    ASSERT_NE(clip, nullptr);
+    const QByteArray special = clip->data(QStringLiteral("x-special/gnome-copied-files"));
+    EXPECT_TRUE(special.startsWith("copy\nfile://")) << special.constData();
+    EXPECT_TRUE(special.endsWith("/beta.txt"));
+    ASSERT_EQ(clip->urls().size(), 1);
+    EXPECT_EQ(clip->urls()[0].toLocalFile(), dir.filePath(QStringLiteral("beta.txt")));
+
+    // On the background: paste and a new folder, which then is renamed in place.
+    v->View()->Selection()->clear();
+    QMenu empty;
+    v->FillContextMenu(empty);
+    QStringList emptyTexts;
+    for (QAction* a : empty.actions())
+        if (!a->isSeparator()) emptyTexts << a->text();
+    EXPECT_EQ(emptyTexts, (QStringList{"&Paste", "New &Folder", "P&roperties"}));
+    EXPECT_TRUE(v->InvokeCtxMenuCmd(QStringLiteral("paste")));
+    EXPECT_EQ(panel.commands.back(), int(iShellView::CmdPaste));
+    QSignalSpy renaming(v, &iShellView::renamingChanged);
+    EXPECT_TRUE(v->InvokeCtxMenuCmd(QStringLiteral("newfolder")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renaming.count() > 0; }, 5000));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("New folder"))).isDir());
+    EXPECT_EQ(v->GetFocusedItemText(), QStringLiteral("New folder"));
+    EXPECT_FALSE(v->InvokeCtxMenuCmd(QStringLiteral("no such verb")));
+}
+
+TEST_F(ShellViewTest, TheFilterOfThePanelDecidesWhatShows) {
+    panel.include = [](const Entry& e) { return !e.name.startsWith("file"); };
+    iShellView* v = Open(dir.path());
+    EXPECT_EQ(v->Model()->rowCount(), 3);
+    EXPECT_EQ(v->Model()->RowOfName("file1"), -1);
+}
+
+TEST_F(ShellViewTest, ViewStateRoundTripsAndHostileRecordsAreIgnored) {
+    iShellView* v = Open(dir.path());
+    v->SetColumns({{FolderModel::Name, 300}, {FolderModel::Owner, 90}, {FolderModel::Size, 70}});
+    v->View()->DetailsView()->header()->setSortIndicator(FolderModel::Size, Qt::DescendingOrder);
+    v->SaveViewState();
+    panel.stream.Close();
+    iShellView* again = Open(dir.path());
+    EXPECT_EQ(again->VisibleColumns(), (std::vector<int>{FolderModel::Name, FolderModel::Owner, FolderModel::Size}));
+    EXPECT_EQ(again->View()->DetailsView()->header()->sectionSize(FolderModel::Name), 300);
+    EXPECT_EQ(again->View()->DetailsView()->header()->sortIndicatorSection(), int(FolderModel::Size));
+
+    FolderView::Mode mode;
+    std::vector<std::pair<int, int>> cols;
+    std::vector<std::pair<int, bool>> sort;
+    const QByteArray good = iShellView::EncodeState(FolderView::Mode::List, {{0, 200}, {3, 80}}, {{1, false}});
+    ASSERT_TRUE(iShellView::DecodeState(good, &mode, &cols, &sort));
+    EXPECT_EQ(mode, FolderView::Mode::List);
+    EXPECT_EQ(cols, (std::vector<std::pair<int, int>>{{0, 200}, {3, 80}}));
+    QByteArray hugeCount = good;
+    hugeCount[4] = char(200);
+    QByteArray badColumn = good;
+    badColumn[5] = char(99);
+    for (const QByteArray& bad : {QByteArray(), QByteArray("VS1"), good.left(good.size() - 1), hugeCount, badColumn,
+                                  QByteArray("XX1\x01\x00\x00", 6)})
+        EXPECT_FALSE(iShellView::DecodeState(bad, &mode, &cols, &sort)) << bad.toHex().constData();
+}
+
+TEST(KorrinShellBrowser, CallsAnswerForTheOwningPanel) {
+    RecordingPanel panel;
+    KorrinShellBrowser b(&panel);
+    KorrinShellBrowser::Args a;
+    for (int code : {2, 3, 4, 5, 7, 8, 16, 50, 54})
+        EXPECT_EQ(b.Call(code, a), KorrinShellBrowser::kNotImpl) << code;
+    EXPECT_EQ(b.Call(KorrinShellBrowser::GetWindow, a), KorrinShellBrowser::kOk);
+    EXPECT_EQ(a.window, &panel.window);
+    EXPECT_EQ(b.Call(KorrinShellBrowser::QueryActiveShellView, a), KorrinShellBrowser::kInvalidArg);
+    iShellView* out = reinterpret_cast<iShellView*>(1);
+    a.viewOut = &out;
+    EXPECT_EQ(b.Call(KorrinShellBrowser::QueryActiveShellView, a), KorrinShellBrowser::kAccessDenied);
+    EXPECT_EQ(out, nullptr);
+    a.text = QStringLiteral("hello");
+    b.Call(KorrinShellBrowser::SetStatusTextSB, a);
+    EXPECT_EQ(panel.status, QStringLiteral("hello"));
+    b.Call(KorrinShellBrowser::OnDefaultCommand, a);
+    EXPECT_EQ(panel.defaultCommands, 1);
+    a.flags = 1;  // not a selection change
+    b.Call(KorrinShellBrowser::OnStateChange, a);
+    EXPECT_EQ(panel.selectionChanges, 0);
+    Entry hidden;
+    hidden.name = "x";
+    panel.include = [](const Entry& e) { return e.name != "x"; };
+    a.entry = &hidden;
+    EXPECT_EQ(b.Call(KorrinShellBrowser::IncludeObject, a), KorrinShellBrowser::kFalse);
+    EXPECT_EQ(b.Call(KorrinShellBrowser::GetViewStateStream, a), KorrinShellBrowser::kOk);
+}
+
+TEST(FolderModelVirtual, TheTrashListsOriginsAndDeletionDates) {
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+    ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/files")));
+    ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/info")));
+    Touch(trash + QStringLiteral("/files/report.txt"));
+    QFile info(trash + QStringLiteral("/info/report.txt.trashinfo"));
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write("[Trash Info]\nPath=/home/ann/My%20Docs/report.txt\nDeletionDate=2026-03-04T05:06:07\n");
+    info.close();
+    FolderModel m;
+    m.Open(PIDL::Trash());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.IsLoading(); }, 10000));
+    ASSERT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(m.data(m.index(0, FolderModel::Name), Qt::DisplayRole).toString(), QStringLiteral("report.txt"));
+    EXPECT_EQ(m.data(m.index(0, FolderModel::OrigLocation), Qt::DisplayRole).toString(), QStringLiteral("/home/ann/My Docs"));
+    EXPECT_EQ(m.data(m.index(0, FolderModel::DateDeleted), Qt::DisplayRole).toString(), QStringLiteral("2026-03-04 05:06"));
+    EXPECT_FALSE(m.flags(m.index(0, FolderModel::Name)) & Qt::ItemIsEditable);
+    EXPECT_EQ(m.PidlAt(0).Parent(), PIDL::Trash());
+    QDir(trash).removeRecursively();
+}
+
+// Names a shell would trip over show and keep their exact bytes.
+TEST(FolderModelNames, OddNamesShowAndKeepTheirBytes) {
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    const QList<QByteArray> names = {"line\nbreak", "bad\xff\xfeutf8", "-rf", "it's \"quoted\"", QByteArray(255, 'n')};
+    for (const QByteArray& n : names) {
+        // By bytes: a QString could not carry the invalid UTF-8.
+        const int fd = ::open(QByteArray(base + n).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << n.toHex().constData();
+        ::close(fd);
+    }
+    FolderModel m;
+    m.Open(dir.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.IsLoading(); }, 10000));
+    ASSERT_EQ(m.rowCount(), names.size());
+    for (const QByteArray& n : names) {
+        const int row = m.RowOfName(n);
+        ASSERT_GE(row, 0) << n.toHex().constData();
+        EXPECT_FALSE(m.data(m.index(row, 0), Qt::DisplayRole).toString().isEmpty());
+        EXPECT_EQ(m.PidlAt(row).NativePath(), base + n);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A slow second click on the one selected item renames it, unless quick rename is off;
+// F2 always does.
+TEST_F(ShellViewTest, QuickRenameFollowsItsOption) {
+    for (bool quick : {true, false}) {
+        iShellView* v = Open(dir.path());
+        ViewOptions o;
+        o.quickRename = quick;
+        v->SetOptions(o);
+        QAbstractItemView* items = v->View()->CurrentView();
+        const QPoint at = items->visualRect(v->Model()->index(2, 0)).center();
+        QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QSignalSpy renaming(v, &iShellView::renamingChanged);
+        QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(QApplication::doubleClickInterval() + 200);
+        EXPECT_EQ(renaming.count(), quick ? 1 : 0) << quick;
+        if (!quick) {
+            QTest::keyClick(items, Qt::Key_F2);
+            EXPECT_EQ(renaming.count(), 1);
+        }
+    }
+}
+
+}  // namespace
