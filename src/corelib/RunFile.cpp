@@ -32,6 +32,11 @@ Launcher& CurrentLauncher() {
 
 void SetLauncher(Launcher launcher) { CurrentLauncher() = launcher ? std::move(launcher) : StartDetached; }
 
+bool LaunchProgram(const QString& program, const QStringList& args, const QString& workingDir) {
+    errno = 0;
+    return CurrentLauncher()(program, args, workingDir);
+}
+
 bool IsRunnable(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     const QFileInfo info(path);

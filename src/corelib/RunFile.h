@@ -19,3 +19,7 @@ bool IsRunnable(const QString& path);
 using Launcher = std::function<bool(const QString& program, const QStringList& args,
                                     const QString& workingDir)>;
 void SetLauncher(Launcher launcher);  // an empty launcher restores the real one
+
+// Starts a program through the current launcher: no shell, the arguments as given.
+// False, with errno set, when it could not be started.
+bool LaunchProgram(const QString& program, const QStringList& args, const QString& workingDir);

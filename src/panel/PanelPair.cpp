@@ -27,6 +27,7 @@ void PanelPair::Start(const std::optional<PIDL>& left, const QByteArray& leftSel
     m_panels[0]->Start(left, leftSelect);
     m_panels[1]->Start(right, rightSelect);
     MakeActive(activeSide == 1 ? 1 : 0);
+    if (iShellView* v = Active()->View()) v->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
 }
 
 void PanelPair::SaveState() {

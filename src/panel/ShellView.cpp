@@ -3,11 +3,8 @@
 #include "corelib/Msg.h"
 #include "corelib/RegStream.h"
 #include "panel/FolderModel.h"
-#if 0
 #include "panel/OpenWith.h"
 #include "panel/PropertiesDlg.h"
-#define VLTRN_HAS_DIALOGS 1
-#endif
 #include "panel/ShellBrowser.h"
 #include "panel/Thumbnails.h"
 
@@ -23,6 +20,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -305,18 +303,14 @@ bool iShellView::OnCommand(int command) {
         case CmdOpenWith: {
             const QStringList paths = SelectedPaths();
             if (paths.isEmpty()) return false;
-#ifdef VLTRN_HAS_DIALOGS
             DlgOpenWith::Run(this, paths, m_model->Path());
-#endif
             return true;
         }
         case CmdProperties: {
             QStringList paths = SelectedPaths();
             if (paths.isEmpty() && m_model->IsFileSystem()) paths << m_model->Path();
             if (paths.isEmpty()) return false;
-#ifdef VLTRN_HAS_DIALOGS
             PropertiesDlg::Show(this, paths);
-#endif
             return true;
         }
         case CmdCut:
@@ -662,9 +656,14 @@ bool iShellView::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     }
     if (event->type() == QEvent::FocusIn) {
-        KorrinShellBrowser::Args a;
-        a.view = this;
-        m_browser->Call(KorrinShellBrowser::OnViewWindowActive, a);
+        // The user moved into this view; the window coming back does not count.
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+        if (why == Qt::MouseFocusReason || why == Qt::TabFocusReason || why == Qt::BacktabFocusReason ||
+            why == Qt::ShortcutFocusReason) {
+            KorrinShellBrowser::Args a;
+            a.view = this;
+            m_browser->Call(KorrinShellBrowser::OnViewWindowActive, a);
+        }
         Q_EMIT focusChanged(true);
     } else if (event->type() == QEvent::FocusOut) {
         Q_EMIT focusChanged(false);

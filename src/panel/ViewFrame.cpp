@@ -203,6 +203,14 @@ bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
     });
     connect(view, &iShellView::renamingChanged, this, [this](bool on) { if (m_host) m_host->SetRenaming(on); });
 
+    // The new view takes the focus before the old one hides: hiding a focused widget
+    // would pass the focus on to the other panel.
+    m_body->addWidget(view);
+    view->show();
+    const bool hadFocus = m_view && m_view->isAncestorOf(QApplication::focusWidget());
+    if (m_active || hadFocus)
+        view->Activate(activate || hadFocus ? iShellView::SVUIA_ACTIVATE_FOCUS : iShellView::SVUIA_ACTIVATE_NOFOCUS);
+
     // The view that showed a folder completely stays (hidden) until the new one could
     // read its folder, so that a folder that cannot be opened leaves it in place.
     if (m_view) {
@@ -216,10 +224,6 @@ bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
         }
     }
     m_view = view;
-    m_body->addWidget(view);
-    view->show();
-    // Only the active panel takes the keyboard; focus would make the other one active.
-    if (m_active) view->Activate(activate ? iShellView::SVUIA_ACTIVATE_FOCUS : iShellView::SVUIA_ACTIVATE_NOFOCUS);
 
     const std::optional<PIDL> child = m_history.RecordVisit(m_pidl, addToBackForward, !m_pendingSel.isEmpty());
     if (child) m_pendingSel = child->LastId();
@@ -248,9 +252,10 @@ void ViewFrame::OnViewLoaded(iShellView* view, int error) {
         const QByteArray focused = QFile::encodeName(m_goodView->GetFocusedItemText());
         m_view = m_goodView;
         m_goodView = nullptr;
+        m_view->show();
+        if (view->isAncestorOf(QApplication::focusWidget())) m_view->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
         view->hide();
         view->deleteLater();
-        m_view->show();
         m_pidl = m_view->Folder();
         m_history = m_historyBefore;
         Recompute();

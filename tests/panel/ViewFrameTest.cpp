@@ -1,0 +1,270 @@
+#include "corelib/Policies.h"
+#include "corelib/RunFile.h"
+#include "panel/FolderModel.h"
+#include "panel/PanelHistory.h"
+#include "panel/PanelPair.h"
+#include "panel/ViewFrame.h"
+#include "corelib/ns/SpecialFolders.h"
+#include "support/ScriptedMsgService.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+PIDL P(const char* path) { return PIDL::FromPath(QString::fromUtf8(path)); }
+
+TEST(PanelHistory, LimitsHoldForBothLists) {
+    for (int limit : {1, 3, 20}) {
+        PanelHistory h(limit);
+        for (int i = 0; i < 50; ++i) h.RecordVisit(P("/f").Append(QByteArray::number(i)), true, false);
+        EXPECT_LE(int(h.BackForward().size()), limit + 1) << limit;
+        EXPECT_LE(int(h.Visited().size()), limit) << limit;
+        EXPECT_EQ(h.BackForward()[size_t(h.BackForwardPos())], P("/f/49"));
+    }
+}
+
+TEST(PanelHistory, NavigatingFromTheMiddleDropsTheForwardPart) {
+    PanelHistory h(10);
+    for (const char* f : {"/a", "/b", "/c", "/d"}) h.RecordVisit(P(f), true, false);
+    ASSERT_EQ(h.Step(-1), P("/c"));
+    ASSERT_EQ(h.Step(-1), P("/b"));
+    EXPECT_TRUE(h.CanNext());
+    h.RecordVisit(P("/x"), true, false);
+    EXPECT_EQ(h.BackForward(), (std::vector<PIDL>{P("/a"), P("/b"), P("/x")}));
+    EXPECT_FALSE(h.CanNext());
+    EXPECT_EQ(h.Step(-1), P("/b"));
+    // The shown folder again adds nothing.
+    h.RecordVisit(P("/b"), true, false);
+    EXPECT_EQ(h.BackForward().size(), 3u);
+}
+
+TEST(PanelHistory, GoingUpFindsTheFolderOneCameFrom) {
+    PanelHistory h(20);
+    h.RecordVisit(P("/a"), true, false);
+    h.RecordVisit(P("/a/b"), true, false);
+    h.RecordVisit(P("/a/b/c"), true, false);
+    EXPECT_EQ(h.RecordVisit(P("/a/b"), true, false), P("/a/b/c"));
+    EXPECT_EQ(h.RecordVisit(P("/a"), true, false), P("/a/b"));
+    // Nothing is looked for while a name is pending.
+    EXPECT_EQ(h.RecordVisit(P("/"), true, true), std::nullopt);
+}
+
+TEST(PanelHistory, TrimAndLoadedListsNeverUnderflow) {
+    PanelHistory h(10);
+    std::vector<PIDL> list;
+    for (int i = 0; i < 10; ++i) list.push_back(P("/v").Append(QByteArray::number(i)));
+    h.SetVisited(list, 99);  // a current entry beyond the list
+    EXPECT_EQ(h.VisitedPos(), 9);
+    h.SetLimit(3);
+    EXPECT_EQ(h.Visited().size(), 3u);
+    EXPECT_EQ(h.Visited()[size_t(h.VisitedPos())], P("/v/9"));
+    h.SetVisited(list, 0);
+    EXPECT_EQ(h.Visited().size(), 3u);
+    EXPECT_EQ(h.Visited()[size_t(h.VisitedPos())], P("/v/0"));
+    h.SetVisited({}, -5);
+    EXPECT_EQ(h.VisitedPos(), -1);
+    h.RecordVisit(P("/z"), true, false);
+    EXPECT_EQ(h.Visited().size(), 1u);
+}
+
+// Two real panels on a temporary tree; commands go straight to the active panel.
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ViewFrame::ResetCounter();
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path();
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("a/b/c")));
+        for (const char* f : {"a/one.txt", "a/two.txt", "a/b/c/deep.txt"}) {
+            QFile file(root + QLatin1Char('/') + QLatin1String(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ASSERT_EQ(::symlink("b", QFile::encodeName(root + QStringLiteral("/a/to-b")).constData()), 0);
+        ASSERT_EQ(::symlink("one.txt", QFile::encodeName(root + QStringLiteral("/a/to-one")).constData()), 0);
+        SetLauncher([this](const QString& program, const QStringList& args, const QString&) {
+            launched << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
+            return true;
+        });
+        pair = std::make_unique<PanelPair>(nullptr);
+        pair->resize(1000, 600);
+        pair->show();
+        pair->Start(P(Path("a")), {}, P(Path("a/b")), {});
+        Wait(left());
+        Wait(pair->Panel(1));
+    }
+    void TearDown() override { SetLauncher({}); }
+    QByteArray Path(const char* rel) const { return QFile::encodeName(root + QLatin1Char('/') + QLatin1String(rel)); }
+    PIDL P(const QByteArray& path) const { return PIDL::FromNativePath(path); }
+    ViewFrame* left() const { return pair->Panel(0); }
+    static void Wait(ViewFrame* p) {
+        ASSERT_TRUE(QTest::qWaitFor([p] { return !p->IsLoading(); }, 10000));
+        QCoreApplication::processEvents();
+    }
+    void Go(ViewFrame* p, const char* rel) {
+        p->Navigate(P(Path(rel)), ViewFrame::SBSP_ABSOLUTE, true, true);
+        Wait(p);
+    }
+    QString Focused(ViewFrame* p) const { return p->View()->GetFocusedItemText(); }
+    void Select(ViewFrame* p, std::initializer_list<const char*> names) {
+        p->View()->View()->Selection()->clear();
+        for (const char* n : names) ASSERT_TRUE(p->View()->HighlightItem(QByteArray(n), iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED));
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    QStringList launched;
+    std::unique_ptr<PanelPair> pair;
+};
+
+TEST_F(PanelTest, TheShownFolderAddsNoHistoryEntryAndUpSelectsWhereOneCameFrom) {
+    Go(left(), "a/b/c");
+    const size_t entries = left()->History().BackForward().size();
+    Go(left(), "a/b/c");
+    EXPECT_EQ(left()->History().BackForward().size(), entries);
+    for (const char* expected : {"c", "b"}) {
+        left()->OnCommand(38102);
+        Wait(left());
+        EXPECT_EQ(Focused(left()), QLatin1String(expected));
+    }
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a")));
+    left()->OnCommand(38106);  // Previous
+    Wait(left());
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b")));
+}
+
+TEST_F(PanelTest, OpeningFollowsFoldersAndLinksAndRunsFiles) {
+    ScriptedMsgService msgs;
+    Select(left(), {"to-b"});
+    left()->OnCommand(110);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left()->CurrentPidl() == P(Path("a/b")); }, 5000));
+    Wait(left());
+    left()->OnCommand(38102);
+    Wait(left());
+    Select(left(), {"to-one"});
+    left()->OnCommand(110);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !launched.isEmpty(); }, 5000));
+    EXPECT_TRUE(launched.front().contains(QLatin1String("to-one"))) << launched.front().toStdString();
+
+    // Two items ask first; No opens nothing.
+    launched.clear();
+    Select(left(), {"one.txt", "two.txt"});
+    msgs.Answer(IDNO);
+    left()->OnCommand(110);
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].id, 2016u);
+    QTest::qWait(200);
+    EXPECT_TRUE(launched.isEmpty());
+    msgs.Answer(IDYES);
+    left()->OnCommand(110);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launched.size() == 2; }, 5000));
+}
+
+TEST_F(PanelTest, AFolderThatCannotBeOpenedLeavesThePreviousOneShown) {
+    ScriptedMsgService msgs;
+    left()->Navigate(P(Path("a/missing")), ViewFrame::SBSP_ABSOLUTE, true, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !msgs.Shown().empty(); }, 5000));
+    EXPECT_TRUE(msgs.Shown()[0].text.contains(SystemErrorText(ENOENT)));
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a")));
+    EXPECT_EQ(left()->View()->Folder(), P(Path("a")));
+    EXPECT_TRUE(left()->View()->isVisible());
+    EXPECT_EQ(left()->History().BackForward().back(), P(Path("a")));
+}
+
+TEST_F(PanelTest, RefreshAfterTheFolderVanishedLandsOnTheVolumeRoot) {
+    ScriptedMsgService msgs;
+    Go(left(), "a/b/c");
+    ASSERT_TRUE(QDir(root + QStringLiteral("/a/b/c")).removeRecursively());
+    left()->Refresh(true);
+    const PIDL volumeRoot = PIDL::MakeRoot(P(Path("a")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left()->CurrentPidl() == volumeRoot; }, 5000));
+}
+
+TEST_F(PanelTest, APassiveViewActsOnlyWhenItMayBecomeActive) {
+    ViewFrame* right = pair->Panel(1);
+    EXPECT_EQ(pair->Active(), left());
+    right->BrowseTo(P(Path("a/b/c")), ViewFrame::SBSP_ABSOLUTE);
+    EXPECT_EQ(pair->Active(), right);
+    Wait(right);
+    EXPECT_EQ(right->CurrentPidl(), P(Path("a/b/c")));
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a")));  // never the other panel's
+}
+
+TEST_F(PanelTest, TheHistoryMenuOffersAtMostAHundredEntries) {
+    for (int i = 0; i < 120; ++i) {
+        const QByteArray name = "d" + QByteArray::number(i);
+        QDir(root).mkpath(QString::fromLatin1("x/" + name));
+    }
+    left()->History().SetLimit(500);
+    for (int i = 0; i < 120; ++i) {
+        left()->Navigate(P(Path("x")).Append("d" + QByteArray::number(i)), ViewFrame::SBSP_ABSOLUTE, true, true);
+    }
+    Wait(left());
+    QMenu menu;
+    left()->FillHistoryMenu(menu);
+    int entries = 0;
+    for (QAction* a : menu.actions())
+        if (a->data().toInt() >= 39100 && a->data().toInt() < 39200) ++entries;
+    EXPECT_EQ(entries, 100);
+
+    // Clear History asks; Yes keeps only the current entries.
+    ScriptedMsgService msgs;
+    msgs.Answer(IDYES);
+    menu.actions().back()->trigger();
+    EXPECT_EQ(left()->History().Visited().size(), 1u);
+    EXPECT_EQ(left()->History().BackForward().size(), 1u);
+}
+
+TEST_F(PanelTest, SelectionDataAndItsValidation) {
+    ScriptedMsgService msgs;
+    Select(left(), {"one.txt", "b"});
+    SELECTED_DATA d = left()->GetSelectionData();
+    EXPECT_EQ(d.fileCount, 1);
+    EXPECT_EQ(d.folderCount, 1);
+    EXPECT_EQ(d.files, QStringList{QStringLiteral("one.txt")});
+    EXPECT_TRUE(left()->ValidateSelection(d));
+    EXPECT_TRUE(msgs.Shown().empty());
+
+    left()->GoToSpecialFolder(CSIDL_DRIVES, {});
+    Wait(left());
+    left()->View()->View()->Selection()->clear();
+    SELECTED_DATA none = left()->GetSelectionData();
+    EXPECT_FALSE(left()->ValidateSelection(none, QStringLiteral("copy")));
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("Please select the item(s) in which to copy and try again."));
+}
+
+}  // namespace
+
+namespace {
+
+// With the other panel locked out, a double click in the passive view opens nothing in
+// either panel, and its browse requests are not served by the active one.
+TEST_F(PanelTest, APassivePanelThatMayNotBecomeActiveOpensNothing) {
+    Policies::Install(Policies::FromText(
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n"
+        "\"DisableMenuPanelNext\"=dword:00000001\n"));
+    ViewFrame* right = pair->Panel(1);
+    Select(left(), {"one.txt"});
+    Select(right, {"c"});
+    right->OnDefaultCommand();
+    right->BrowseTo(P(Path("a/b/c")), ViewFrame::SBSP_ABSOLUTE);
+    QTest::qWait(200);
+    Policies::Install(std::make_unique<Policies>());
+    EXPECT_EQ(pair->Active(), left());
+    EXPECT_TRUE(launched.isEmpty());
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a")));
+    EXPECT_EQ(right->CurrentPidl(), P(Path("a/b")));
+}
+
+}  // namespace
