@@ -159,6 +159,15 @@ bool VltrnApp::InitInstance() {
     auto* panels = new PanelPair(m_frame, m_frame, int(m_opts.v.MRVF_HistSize));
     m_frame->setCentralWidget(panels);
     m_frame->AddSaveHook([panels] { panels->SaveState(); });
+    m_frame->SetHandler(38415, [this, panels] { panels->RefreshAll(int(m_opts.v.MRVF_HistSize)); });
+    ViewOptions view;
+    view.quickRename = m_opts.pane.IsOn(4);
+    view.singleClick = m_opts.pane.IsOn(16);
+    view.fullRowSelect = m_opts.pane.IsOn(18);
+    view.gridLines = m_opts.pane.IsOn(19);
+    view.contextMenu = !Policies::Get().IsOn(QStringLiteral("DisableShellCxtMenu"));
+    panels->SetViewOptions(view);
+    panels->SetNumberedMenus(m_opts.opts3.IsOn(18));
     const std::optional<PIDL> left = m_slots.left ? m_slots.left : m_slots.unassigned;
     panels->Start(left, QFile::encodeName(m_slots.leftSelect), m_slots.right, QFile::encodeName(m_slots.rightSelect));
     m_started = true;

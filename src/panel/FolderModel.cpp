@@ -140,8 +140,17 @@ void ConvertItems(std::vector<ShellItem>& items, const NsContext& context, Folde
 
 }  // namespace
 
+namespace {
+FolderLister::SourceFactory& DefaultSource() {
+    static FolderLister::SourceFactory factory;
+    return factory;
+}
+}  // namespace
+
+void FolderModel::SetDefaultSource(FolderLister::SourceFactory factory) { DefaultSource() = std::move(factory); }
+
 FolderModel::FolderModel(QObject* parent, FolderLister::SourceFactory source)
-    : QAbstractTableModel(parent), m_lister(std::move(source)), m_thumbCache(std::make_unique<ThumbCache>()) {
+    : QAbstractTableModel(parent), m_lister(source ? std::move(source) : DefaultSource()), m_thumbCache(std::make_unique<ThumbCache>()) {
     m_sort.keys = {{SortColumn::Name, true}};
     m_sort.ownerName = OwnerName;
 }

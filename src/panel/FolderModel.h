@@ -31,6 +31,8 @@ public:
     explicit FolderModel(QObject* parent = nullptr,
                          FolderLister::SourceFactory source = {});
     ~FolderModel() override;
+    // What models made without a source read from (tests stand in hanging volumes).
+    static void SetDefaultSource(FolderLister::SourceFactory factory);
 
     // Lists a folder; the previous listing is dropped.
     void Open(const PIDL& folder);

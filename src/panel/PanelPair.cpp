@@ -15,10 +15,14 @@ PanelPair::PanelPair(CMainFrame* frame, QWidget* parent, int historyLimit)
         addWidget(m_panels[side]);
     }
     setChildrenCollapsible(false);
-    if (m_frame)
+    if (m_frame) {
         m_frame->SetPanelFacts([this] {
             return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), false};
         });
+        m_frame->SetHandler(38510, [this] { Active()->Refresh(true); });
+        m_frame->SetHandler(32809, [this] { Passive()->Refresh(true); });
+        m_frame->SetHandler(38501, [this] { MakeActive(1 - m_active); });
+    }
     MakeActive(0);
 }
 
@@ -30,6 +34,13 @@ void PanelPair::Start(const std::optional<PIDL>& left, const QByteArray& leftSel
     if (iShellView* v = Active()->View()) v->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
 }
 
+void PanelPair::RefreshAll(int historyLimit) {
+    for (ViewFrame* p : m_panels) {
+        p->History().SetLimit(historyLimit);
+        p->Refresh(true);
+    }
+}
+
 void PanelPair::SaveState() {
     for (ViewFrame* p : m_panels) p->SaveState();
 }
@@ -39,9 +50,11 @@ void PanelPair::SetViewOptions(const ViewOptions& options) {
 }
 
 void PanelPair::MakeActive(int side) {
+    const bool hadFocus = m_panels[1 - side]->isAncestorOf(QApplication::focusWidget());
     m_active = side;
     m_panels[1 - side]->SetActive(false);
     m_panels[side]->SetActive(true);
+    if (hadFocus && m_panels[side]->View()) m_panels[side]->View()->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
     if (m_frame) {
         m_frame->SetActivePanelTarget(m_panels[side]);
         PanelFolderChanged(m_panels[side]);

@@ -22,6 +22,9 @@ public:
     void Start(const std::optional<PIDL>& left, const QByteArray& leftSelect, const std::optional<PIDL>& right,
                const QByteArray& rightSelect, int activeSide = 0);
     void SaveState();
+    // Refresh All's part: the history limit read again, both panels refreshed.
+    void RefreshAll(int historyLimit);
+    void SwitchPanels() { MakeActive(1 - m_active); }
     void SetViewOptions(const ViewOptions& options);
     void SetNumberedMenus(bool on) { m_numbered = on; }
 

@@ -8,6 +8,7 @@
 #include "panel/ShellBrowser.h"
 #include "panel/Thumbnails.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -22,6 +23,7 @@
 #include <QMimeData>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
@@ -88,9 +90,22 @@ public:
     }
 
     void Detach() { m_onEditing = nullptr; }
+    void SetGridLines(bool on) { m_gridLines = on; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        // Grid lines only where cells are: the details view.
+        if (!m_gridLines || !qobject_cast<const QTreeView*>(option.widget)) return;
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->restore();
+    }
 
 private:
     std::function<void(bool)> m_onEditing;
+    bool m_gridLines = false;
 };
 
 QByteArray UrlOf(const QByteArray& path) {
@@ -137,8 +152,11 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
         v->setContextMenuPolicy(Qt::CustomContextMenu);
         v->setDragEnabled(true);
         v->setDragDropMode(QAbstractItemView::DragOnly);
-        connect(v, &QWidget::customContextMenuRequested, this,
-                [this, v](const QPoint& p) { ShowContextMenu(v->viewport()->mapToGlobal(p)); });
+        connect(v, &QWidget::customContextMenuRequested, this, [this, v](const QPoint& p) {
+            // A click beside the items is about the folder: the background menu.
+            if (!v->indexAt(p).isValid()) m_view->Selection()->clearSelection();
+            ShowContextMenu(v->viewport()->mapToGlobal(p));
+        });
         v->installEventFilter(this);
         v->viewport()->installEventFilter(this);
     }
@@ -183,9 +201,10 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
 
     SetOptions(m_options);
     m_view->SetMode(ModeOfSettings(settings));
+    // Opened first: the folder's kind decides the columns.
+    m_model->Open(folder);
     SetColumns({});
     LoadViewState();
-    m_model->Open(folder);
 }
 
 iShellView::~iShellView() {
@@ -213,11 +232,9 @@ void iShellView::SetOptions(const ViewOptions& options) {
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
     }
     m_view->DetailsView()->setAllColumnsShowFocus(options.fullRowSelect);
-    m_view->DetailsView()->setStyleSheet(
-        options.gridLines
-            ? QStringLiteral("QTreeView::item { border-bottom: 1px solid palette(midlight); "
-                             "border-right: 1px solid palette(midlight); }")
-            : QString());
+    for (QObject* o : children())
+        if (auto* d = dynamic_cast<RenameDelegate*>(o)) d->SetGridLines(options.gridLines);
+    m_view->DetailsView()->viewport()->update();
     m_view->SetSingleClick(options.singleClick);
 }
 
@@ -372,6 +389,20 @@ void iShellView::FillContextMenu(QMenu& menu) {
         add(QStringLiteral("&Delete"), CmdDelete);
         add(QStringLiteral("Rena&me"), CmdRename, fs && selected == 1);
     } else {
+        // The view modes, as on the panel's view button.
+        QMenu* modes = menu.addMenu(QStringLiteral("&View"));
+        auto* group = new QActionGroup(modes);
+        const int checked = FolderView::CheckedMenuId(m_view->CurrentMode());
+        for (const FolderView::MenuEntry& e : FolderView::ViewMenu()) {
+            QAction* a = modes->addAction(QString::fromUtf8(e.text));
+            a->setCheckable(true);
+            a->setChecked(e.menuId == checked);
+            a->setData(e.command);
+            group->addAction(a);
+            const int command = e.command;
+            connect(a, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        }
+        menu.addSeparator();
         add(QStringLiteral("&Paste"), CmdPaste, fs);
         add(QStringLiteral("New &Folder"), CmdNewFolder, fs);
     }
@@ -619,6 +650,21 @@ void iShellView::StartRename() {
     const QModelIndex name = m_model->index(cur.row(), FolderModel::Name);
     if (!(m_model->flags(name) & Qt::ItemIsEditable)) return;
     m_view->CurrentView()->edit(name);
+}
+
+void iShellView::OnQuickEditTabKey(bool backwards) {
+    QAbstractItemView* v = m_view->CurrentView();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!m_renaming || !editor || !v->isAncestorOf(editor)) return;
+    const int row = m_view->Selection()->currentIndex().row();
+    QMetaObject::invokeMethod(v, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(v, "closeEditor", Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    const int next = row + (backwards ? -1 : 1);
+    if (next < 0 || next >= m_model->rowCount()) return;
+    const QModelIndex index = m_model->index(next, FolderModel::Name);
+    m_view->Selection()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    v->edit(index);
 }
 
 void iShellView::ReportError(const QString& text) {

@@ -116,6 +116,9 @@ public:
     // The view's command numbers: view modes, 28718, and the commands above.
     bool OnCommand(int command);
 
+    // Tab in the name editor: the name is taken and the next (previous) item's is edited.
+    void OnQuickEditTabKey(bool backwards);
+
     // The columns shown, left to right, and their widths.
     std::vector<int> VisibleColumns() const;
     void SetColumns(const std::vector<std::pair<int, int>>& columnsAndWidths);

@@ -8,6 +8,7 @@
 #include "corelib/ns/VolumeSource.h"
 #include "panel/FolderModel.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QFile>
 #include <QAbstractItemView>
@@ -602,6 +603,32 @@ void ViewFrame::FillBackForwardMenu(QMenu& menu, bool back) {
     });
 }
 
+void ViewFrame::FillViewMenu(QMenu& menu) {
+    if (!m_view) return;
+    auto* group = new QActionGroup(&menu);
+    const int checked = FolderView::CheckedMenuId(m_view->View()->CurrentMode());
+    for (const FolderView::MenuEntry& e : FolderView::ViewMenu()) {
+        QAction* a = menu.addAction(QString::fromUtf8(e.text));
+        a->setData(e.menuId);
+        a->setCheckable(true);
+        a->setChecked(e.menuId == checked);
+        group->addAction(a);
+        const int command = e.command;
+        connect(a, &QAction::triggered, this, [this, command] {
+            if (!m_view) return;
+            m_view->OnCommand(command);
+            // Details brings the panel's stored columns back.
+            if (command == 28747 && m_host) m_host->PostCommand(38121);
+        });
+    }
+}
+
+void ViewFrame::ShowViewMenu() {
+    QMenu menu(this);
+    FillViewMenu(menu);
+    menu.exec(m_title->mapToGlobal(QPoint(0, m_title->height())));
+}
+
 void ViewFrame::ShowHistoryMenu(int id) {
     QMenu menu(this);
     if (id == 38108)
@@ -670,7 +697,12 @@ bool ViewFrame::OnCommand(int id) {
             ShowHistoryMenu(id);
             return true;
         case 295:
-            return true;  // Tab while renaming stays with the editor
+            // Tab while renaming: on to the next item's name (Shift: the previous one).
+            if (m_view) m_view->OnQuickEditTabKey(QApplication::keyboardModifiers() & Qt::ShiftModifier);
+            return true;
+        case 32815:
+            ShowViewMenu();
+            return true;
         default:
             break;
     }

@@ -97,6 +97,8 @@ public:
     // The menus of the history commands (39100 + n), for tests and the toolbar.
     void FillHistoryMenu(QMenu& menu);
     void FillBackForwardMenu(QMenu& menu, bool back);
+    // The view modes (32815), the current one checked.
+    void FillViewMenu(QMenu& menu);
 
     // CommandTarget
     bool OnCommand(int id) override;
@@ -135,6 +137,7 @@ private:
     void OpenSelected();
     void RunItems(const QList<PIDL>& items);
     void ShowHistoryMenu(int id);
+    void ShowViewMenu();
     bool GoRoot(bool addToBackForward);
     void WatchChildren(QWidget* w);
     static bool PolicyOn(const QString& name);

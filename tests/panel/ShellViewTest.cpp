@@ -183,7 +183,7 @@ TEST_F(ShellViewTest, ContextMenuCommandsReachTheirHandlers) {
     QStringList emptyTexts;
     for (QAction* a : empty.actions())
         if (!a->isSeparator()) emptyTexts << a->text();
-    EXPECT_EQ(emptyTexts, (QStringList{"&Paste", "New &Folder", "P&roperties"}));
+    EXPECT_EQ(emptyTexts, (QStringList{"&View", "&Paste", "New &Folder", "P&roperties"}));
     EXPECT_TRUE(v->InvokeCtxMenuCmd(QStringLiteral("paste")));
     EXPECT_EQ(panel.commands.back(), int(iShellView::CmdPaste));
     QSignalSpy renaming(v, &iShellView::renamingChanged);

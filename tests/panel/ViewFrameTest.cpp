@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,54 @@ TEST_F(PanelTest, APassivePanelThatMayNotBecomeActiveOpensNothing) {
     EXPECT_TRUE(launched.isEmpty());
     EXPECT_EQ(left()->CurrentPidl(), P(Path("a")));
     EXPECT_EQ(right->CurrentPidl(), P(Path("a/b")));
+}
+
+}  // namespace
+
+namespace {
+
+// A volume that never answers: the panel says it is reading, stays usable and can go
+// elsewhere; the window never waits.
+TEST_F(PanelTest, AHangingFolderNeverBlocksThePanel) {
+    struct Hang : FolderSource {
+        int Open(const QByteArray& path) override {
+            if (path.endsWith("/hangs"))
+                for (;;) QThread::sleep(3600);
+            return real->Open(path);
+        }
+        int ReadNames(const NameFn& add) override { return real->ReadNames(add); }
+        void Stat(Entry& e) override { real->Stat(e); }
+        std::unique_ptr<FolderSource> real = MakeFileSystemSource();
+    };
+    FolderModel::SetDefaultSource([] { return std::make_unique<Hang>(); });
+    left()->Navigate(P(Path("hangs")), ViewFrame::SBSP_ABSOLUTE, true, true);
+    QTest::qWait(200);
+    EXPECT_TRUE(left()->IsLoading());
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("hangs")));
+    Go(left(), "a/b");
+    FolderModel::SetDefaultSource({});
+    EXPECT_FALSE(left()->IsLoading());
+    EXPECT_EQ(left()->ItemCount(), 1);  // c
+}
+
+TEST_F(PanelTest, TheViewMenuChecksTheModeAndDetailsRestoresColumns) {
+    QMenu menu;
+    left()->FillViewMenu(menu);
+    ASSERT_EQ(menu.actions().size(), 7);
+    QAction* checked = nullptr;
+    for (QAction* a : menu.actions())
+        if (a->isChecked()) checked = a;
+    ASSERT_NE(checked, nullptr);
+    EXPECT_EQ(checked->data().toInt(), 32837);  // Details
+    menu.actions()[1]->trigger();  // L&arge
+    EXPECT_EQ(left()->View()->GetCurrentInfo().viewMode, int(FVM_THUMBNAIL));
+    EXPECT_EQ(left()->View()->GetCurrentInfo().iconSize, 96);
+    QMenu again;
+    left()->FillViewMenu(again);
+    EXPECT_TRUE(again.actions()[1]->isChecked());
+    // A new folder keeps the panel's mode.
+    Go(left(), "a/b");
+    EXPECT_EQ(left()->View()->View()->CurrentMode(), FolderView::Mode::Large);
 }
 
 }  // namespace
