@@ -4,13 +4,24 @@
 //                  list, stat and sort a folder as the Details view does; -r: every
 //                  folder below it too, links not followed; -j: threads that stat
 //                  (by default the lister's choice)
+//   view FOLDER    the folder in the Details view of the program, offscreen: time to the
+//                  first rows on screen, to the whole listing, the longest stall of the
+//                  event loop while it fills, scrolling, and memory
+//                  (VLTRN_BENCH_STALLS=1 prints every stall over 50 ms)
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
+#include "panel/FolderModel.h"
+#include "panel/FolderView.h"
 #include "platform/RegFile.h"
 #include "platform/RegKey.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -154,9 +165,89 @@ int BenchList(const QByteArray& root, bool recursive, int threads) {
     return 0;
 }
 
+
+// Resident memory of this process in KiB.
+long RssKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+int BenchView(const QString& folder) {
+    QTextStream out(stdout);
+    const long rssBefore = RssKiB();
+    FolderModel model;
+    FolderView view(&model);
+    view.resize(1200, 900);
+    view.show();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer t;
+    qint64 firstRows = -1, done = -1, lastTick = 0, longestStall = 0;
+    QEventLoop loop;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &view, [&] {
+        if (firstRows >= 0) return;
+        view.DetailsView()->viewport()->repaint();  // on screen, not only in the model
+        firstRows = t.elapsed();
+    });
+    QObject::connect(&model, &FolderModel::loaded, &loop, [&] {
+        done = t.elapsed();
+        loop.quit();
+    });
+    // A timer that should tick every 5 ms: the longest gap is the longest time input
+    // would have waited.
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = t.elapsed();
+        if (now - lastTick > 50 && qEnvironmentVariableIsSet("VLTRN_BENCH_STALLS"))
+            QTextStream(stderr) << "stall " << lastTick << ".." << now << " ms\n";
+        longestStall = std::max(longestStall, now - lastTick);
+        lastTick = now;
+    });
+    ticker.start(5);
+    t.start();
+    model.Open(folder);
+    loop.exec();
+    ticker.stop();
+    view.DetailsView()->viewport()->repaint();
+    const qint64 shown = t.elapsed();
+
+    // Scrolling: page by page through the whole list, each page painted.
+    QScrollBar* bar = view.DetailsView()->verticalScrollBar();
+    const int pages = std::min(400, bar->maximum() / std::max(1, bar->pageStep()) + 1);
+    QElapsedTimer s;
+    qint64 slowestPage = 0;
+    s.start();
+    for (int i = 0; i < pages; ++i) {
+        QElapsedTimer one;
+        one.start();
+        bar->setValue(int(qint64(bar->maximum()) * i / std::max(1, pages - 1)));
+        view.DetailsView()->viewport()->repaint();
+        slowestPage = std::max(slowestPage, one.elapsed());
+    }
+    const qint64 scroll = s.elapsed();
+    const long rssAfter = RssKiB();
+
+    out << model.rowCount() << " entries\n";
+    out << "first rows on screen: " << firstRows << " ms\n";
+    out << "listing complete (sorted, details): " << done << " ms, painted: " << shown << " ms\n";
+    out << "longest event-loop stall while filling: " << longestStall << " ms\n";
+    out << "scrolling: " << pages << " pages in " << scroll << " ms, slowest page " << slowestPage << " ms\n";
+    out << "memory: " << rssBefore / 1024 << " MiB before, " << rssAfter / 1024 << " MiB after ("
+        << (rssAfter - rssBefore) * 1024 / std::max(1, model.rowCount()) << " bytes per entry)\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 3 && std::strcmp(argv[1], "view") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return BenchView(QFile::decodeName(argv[2]));
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 2 && args[1] == QLatin1String("registry"))
@@ -176,6 +267,6 @@ int main(int argc, char* argv[]) {
         // The folder's bytes as given: the name need not be UTF-8.
         if (i + 1 == argc) return BenchList(QByteArray(argv[i]), recursive, threads);
     }
-    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER\n";
+    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view FOLDER\n";
     return 2;
 }

@@ -6,6 +6,7 @@
 #include "panel/Thumbnails.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QCache>
 #include <QDateTime>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -180,6 +182,8 @@ std::vector<int> FolderModel::AvailableColumns(PIDL::Root kind) {
 
 void FolderModel::Open(const PIDL& folder) {
     m_lister.Cancel();
+    m_queue.clear();
+    m_queueOffset = 0;
     if (m_virtualStop) *m_virtualStop = true;
     m_virtualStop.reset();
     beginResetModel();
@@ -259,6 +263,47 @@ void FolderModel::OnVirtualBatch(const std::shared_ptr<VirtualBatch>& batch) {
 
 void FolderModel::OnBatch(const std::shared_ptr<ListBatch>& batch) {
     if (batch->generation != m_generation) return;  // from a listing already replaced
+    m_queue.push_back(batch);
+    if (m_queue.size() == 1) Drain();
+}
+
+// Takes in what the lister delivered, a slice at a time: a view handles every inserted
+// row, and 100,000 of them at once would hold up input for a noticeable moment.
+void FolderModel::Drain() {
+    constexpr size_t kSlice = 16384;
+    QElapsedTimer spent;
+    spent.start();
+    while (!m_queue.empty() && spent.elapsed() < 30) {
+        std::shared_ptr<ListBatch> front = m_queue.front();
+        if (front->kind == ListBatch::Kind::Names && front->entries.size() - m_queueOffset > kSlice) {
+            auto slice = std::make_shared<ListBatch>();
+            slice->kind = ListBatch::Kind::Names;
+            slice->generation = front->generation;
+            auto from = front->entries.begin() + qsizetype(m_queueOffset);
+            slice->entries.assign(std::make_move_iterator(from), std::make_move_iterator(from + kSlice));
+            m_queueOffset += kSlice;
+            TakeBatch(slice);
+            continue;
+        }
+        m_queue.pop_front();
+        if (m_queueOffset) {
+            front->entries.erase(front->entries.begin(), front->entries.begin() + qsizetype(m_queueOffset));
+            m_queueOffset = 0;
+        }
+        const quint64 generation = m_generation;
+        TakeBatch(front);
+        if (generation != m_generation) return;  // a slot opened another folder
+    }
+    if (!m_queue.empty()) {
+        const quint64 generation = m_generation;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == m_generation && !m_queue.empty()) Drain();
+        });
+    }
+}
+
+void FolderModel::TakeBatch(const std::shared_ptr<ListBatch>& batch) {
+
     switch (batch->kind) {
         case ListBatch::Kind::Names: {
             const int count = int(batch->entries.size());
@@ -279,7 +324,13 @@ void FolderModel::OnBatch(const std::shared_ptr<ListBatch>& batch) {
                 const size_t at = size_t(batch->first) + i;
                 if (at < m_entries.size()) m_entries[at] = std::move(batch->entries[i]);
             }
-            if (!m_order.empty())
+            // Until the listing is sorted, rows are the entries in their order: only the
+            // batch's rows changed. A view does work for every row of the range.
+            const int first = batch->first, last = batch->first + int(batch->entries.size()) - 1;
+            if (m_order.size() == m_entries.size() && last < rowCount() && m_order[size_t(first)] == first &&
+                m_order[size_t(last)] == last)
+                Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
+            else if (!m_order.empty())
                 Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
             break;
         }

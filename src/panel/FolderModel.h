@@ -9,6 +9,7 @@
 #include <QMimeDatabase>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 class ThumbnailLoader;
@@ -109,6 +110,8 @@ Q_SIGNALS:
 
 private:
     void OnBatch(const std::shared_ptr<ListBatch>& batch);
+    void Drain();
+    void TakeBatch(const std::shared_ptr<ListBatch>& batch);
     void OnVirtualBatch(const std::shared_ptr<VirtualBatch>& batch);
     void FinishLoading(int error);
     void Resort();
@@ -116,6 +119,8 @@ private:
     void OnThumbnail(const QByteArray& path, int pixels, const QImage& image);
 
     FolderLister m_lister;
+    std::deque<std::shared_ptr<ListBatch>> m_queue;  // delivered, not yet taken in
+    size_t m_queueOffset = 0;                       // names of the front batch taken
     PIDL m_pidl;
     quint64 m_generation = 0;
     std::shared_ptr<std::atomic<bool>> m_virtualStop;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +92,39 @@ TEST(FolderModel, SelectionFollowsItsItemWhenTheOrderChanges) {
     const QPersistentModelIndex a(m.index(2, 0));
     m.sort(FolderModel::Name, Qt::AscendingOrder);
     EXPECT_EQ(a.row(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A large folder is taken in by slices; the details still land on their own entries.
+TEST(FolderModel, ALargeFolderFillsInSlicesWithTheRightDetails) {
+    struct Many : FolderSource {
+        int Open(const QByteArray&) override { return 0; }
+        int ReadNames(const NameFn& add) override {
+            for (int i = 0; i < 40000; ++i) {
+                const QByteArray name = "n" + QByteArray::number(i);
+                if (!add(name.constData(), size_t(name.size()), DT_REG)) return 0;
+            }
+            return 0;
+        }
+        void Stat(Entry& e) override {
+            e.hasDetails = true;
+            e.mode = S_IFREG | 0644;
+            e.size = e.name.mid(1).toULongLong();
+        }
+    };
+    FolderModel m(nullptr, [] { return std::make_unique<Many>(); });
+    int inserts = 0;
+    QObject::connect(&m, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    m.Open(QStringLiteral("/many"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.IsLoading(); }, 20000));
+    ASSERT_EQ(m.rowCount(), 40000);
+    EXPECT_GE(inserts, 2);
+    EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("n0"));
+    EXPECT_EQ(m.data(m.index(39999, 0), Qt::DisplayRole).toString(), QStringLiteral("n39999"));
+    for (int row : {0, 123, 20000, 39999}) EXPECT_EQ(m.EntryAt(row).size, quint64(row)) << row;
 }
 
 }  // namespace
