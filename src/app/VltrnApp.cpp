@@ -160,6 +160,21 @@ bool VltrnApp::InitInstance() {
     m_frame->setCentralWidget(panels);
     m_frame->AddSaveHook([panels] { panels->SaveState(); });
     m_frame->SetHandler(38415, [this, panels] { panels->RefreshAll(int(m_opts.v.MRVF_HistSize)); });
+    connect(this, &VltrnApp::drivesChanged, panels, &PanelPair::VolumesChanged);
+    connect(this, &VltrnApp::navigatePending, panels, [this, panels] {
+        if (const std::optional<PIDL> to = TakePendingNavigation())
+            panels->Active()->Navigate(*to, ViewFrame::SBSP_ABSOLUTE, true, true);
+    });
+    connect(this, &VltrnApp::slotsHandedOver, panels, [this, panels] {
+        const auto go = [](ViewFrame* panel, const std::optional<PIDL>& folder, const QString& select) {
+            if (!folder) return;
+            if (!select.isEmpty()) panel->SetPendingSelection(QFile::encodeName(select));
+            panel->Navigate(*folder, ViewFrame::SBSP_ABSOLUTE, true, true);
+        };
+        go(panels->Panel(0), m_slots.left, m_slots.leftSelect);
+        go(panels->Panel(1), m_slots.right, m_slots.rightSelect);
+        go(panels->Active(), m_slots.unassigned, m_slots.leftSelect);
+    });
     ViewOptions view;
     view.quickRename = m_opts.pane.IsOn(4);
     view.singleClick = m_opts.pane.IsOn(16);
@@ -364,6 +379,8 @@ qint64 VltrnApp::OnInstanceMessage(const IpcMessage& msg) {
 }
 
 void VltrnApp::ApplyHandedOverLine(const QStringList& words) {
+    // Only what this line says: the start's own folders were taken long ago.
+    m_slots = StartupSlots{};
     MyKvCmdLine(m_slots).Parse(words);
     ApplyShowMode(m_slots.showMode);
     if (m_slots.showMode == 0) BringToFront();

@@ -12,6 +12,12 @@
 // False, with the system's reason in *error, when nothing could be started.
 bool RunFile(const QString& path, const QString& workingDir, QString* error = nullptr);
 
+class PIDL;
+// RunFile for an item of the namespace. Names that are not valid text keep their bytes
+// (a file URL for documents, a direct start for programs). Objects outside the file
+// system cannot be opened.
+bool RunPidl(const PIDL& pidl, const QString& workingDir, QString* error = nullptr);
+
 // True for a regular file we may execute that starts like a program.
 bool IsRunnable(const QString& path);
 

@@ -41,6 +41,11 @@ void PanelPair::RefreshAll(int historyLimit) {
     }
 }
 
+void PanelPair::VolumesChanged() {
+    for (ViewFrame* p : m_panels)
+        if (p->CurrentPidl() == PIDL::Computer() || p->CurrentPidl() == PIDL::Network()) p->Refresh(true);
+}
+
 void PanelPair::SaveState() {
     for (ViewFrame* p : m_panels) p->SaveState();
 }

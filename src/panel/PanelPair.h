@@ -25,6 +25,8 @@ public:
     // Refresh All's part: the history limit read again, both panels refreshed.
     void RefreshAll(int historyLimit);
     void SwitchPanels() { MakeActive(1 - m_active); }
+    // Volumes came or went: the panels that list them show it.
+    void VolumesChanged();
     void SetViewOptions(const ViewOptions& options);
     void SetNumberedMenus(bool on) { m_numbered = on; }
 

@@ -146,6 +146,24 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
         // As a column click does: the selection and the focus go.
         m_view->Selection()->clear();
     });
+    // Shift+click adds a column to the sort (or turns its direction); a plain click
+    // sorts by that column alone. The header has already sorted by the clicked one.
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
+        const bool ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
+        const bool plainColumns = column <= FolderModel::LinkTarget &&
+                                  std::all_of(m_sortKeys.begin(), m_sortKeys.end(),
+                                              [](const auto& k) { return k.first <= FolderModel::LinkTarget; });
+        if ((QApplication::keyboardModifiers() & Qt::ShiftModifier) && plainColumns && !m_sortKeys.empty()) {
+            auto it = std::find_if(m_sortKeys.begin(), m_sortKeys.end(), [column](const auto& k) { return k.first == column; });
+            if (it != m_sortKeys.end())
+                it->second = !it->second;
+            else
+                m_sortKeys.push_back({column, true});
+            ApplySort();
+        } else {
+            m_sortKeys = {{column, ascending}};
+        }
+    });
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_view->DetailsView()),
                                  static_cast<QAbstractItemView*>(m_view->ItemsView())}) {
         v->setItemDelegate(delegate);
@@ -533,9 +551,23 @@ void iShellView::LoadViewState() {
         return std::find(available.begin(), available.end(), c.first) == available.end();
     });
     if (!columns.empty()) SetColumns(columns);
-    if (!sort.empty())
+    if (!sort.empty()) {
         m_view->DetailsView()->header()->setSortIndicator(
             sort.front().first, sort.front().second ? Qt::AscendingOrder : Qt::DescendingOrder);
+        m_sortKeys = sort;
+        if (sort.size() > 1) ApplySort();
+    }
+}
+
+void iShellView::ApplySort() {
+    if (m_sortKeys.size() == 1) {
+        m_model->sort(m_sortKeys.front().first, m_sortKeys.front().second ? Qt::AscendingOrder : Qt::DescendingOrder);
+        return;
+    }
+    std::vector<SortKey> keys;
+    for (const auto& [column, ascending] : m_sortKeys)
+        if (column <= FolderModel::LinkTarget) keys.push_back({SortColumn(column), ascending});
+    if (!keys.empty()) m_model->SetSort(std::move(keys));
 }
 
 void iShellView::SaveViewState() {
@@ -548,8 +580,8 @@ void iShellView::SaveViewState() {
     const QHeaderView* h = m_view->DetailsView()->header();
     std::vector<std::pair<int, int>> columns;
     for (int c : VisibleColumns()) columns.push_back({c, h->sectionSize(c)});
-    std::vector<std::pair<int, bool>> sort{
-        {h->sortIndicatorSection(), h->sortIndicatorOrder() == Qt::AscendingOrder}};
+    std::vector<std::pair<int, bool>> sort = m_sortKeys;
+    if (sort.empty()) sort = {{h->sortIndicatorSection(), h->sortIndicatorOrder() == Qt::AscendingOrder}};
     a.stream->SetData(EncodeState(m_view->CurrentMode(), columns, sort));
 }
 

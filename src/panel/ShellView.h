@@ -145,6 +145,7 @@ protected:
 
 private:
     void LoadViewState();
+    void ApplySort();
     void ApplyMode(FolderView::Mode mode);
     void ShowContextMenu(const QPoint& globalPos);
     void ShowHeaderMenu(const QPoint& globalPos);
@@ -163,5 +164,6 @@ private:
     QByteArray m_refocus;
     bool m_renaming = false;
     bool m_quickRenameArmed = false;
+    std::vector<std::pair<int, bool>> m_sortKeys;  // column, ascending; first decides first
     class QTimer* m_renameTimer = nullptr;
 };

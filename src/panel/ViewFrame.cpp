@@ -531,19 +531,19 @@ void ViewFrame::OpenSelected() {
 }
 
 void ViewFrame::RunItems(const QList<PIDL>& items) {
-    QStringList paths;
-    for (const PIDL& p : items)
-        if (p.IsFileSystem()) paths << p.Path();
-    if (paths.isEmpty()) return;
+    if (items.isEmpty()) return;
     const QString dir = m_path;
     QPointer<ViewFrame> self(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // RunFile looks into the file: never on the GUI thread.
-    std::thread([self, paths, dir] {
+    // Opening looks into the file: never on the GUI thread.
+    std::thread([self, items, dir] {
         QStringList errors;
-        for (const QString& path : paths) {
+        for (const PIDL& item : items) {
             QString error;
-            if (!RunFile(path, dir, &error)) errors << QStringLiteral("%1\n\n%2").arg(path, error);
+            if (!RunPidl(item, dir, &error))
+                errors << QStringLiteral("%1\n\n%2").arg(GetDisplayNameOf(item, iShellFolder::NameKind::ForParsing,
+                                                                          *CurrentNsContext()),
+                                                         error);
         }
         PostToGui([self, errors] {
             QApplication::restoreOverrideCursor();

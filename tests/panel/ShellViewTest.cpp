@@ -329,3 +329,38 @@ TEST_F(ShellViewTest, QuickRenameFollowsItsOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shift+click on a second header sorts by it within equal values of the first.
+TEST_F(ShellViewTest, ShiftClickAddsASortColumn) {
+    for (const char* n : {"b.txt", "a.log", "c.log"}) Touch(dir.filePath(QLatin1String(n)));
+    iShellView* v = Open(dir.path());
+    v->SetColumns({{FolderModel::Name, 200}, {FolderModel::Type, 120}});
+    QHeaderView* header = v->View()->DetailsView()->header();
+    const auto clickHeader = [&](int column, Qt::KeyboardModifiers mods) {
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, mods, at);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+    };
+    clickHeader(FolderModel::Type, {});
+    clickHeader(FolderModel::Name, Qt::ShiftModifier);
+    clickHeader(FolderModel::Name, Qt::ShiftModifier);  // the name, now descending
+    QStringList logs;
+    for (int r = 0; r < v->Model()->rowCount(); ++r) {
+        const QString name = v->Model()->index(r, 0).data().toString();
+        if (name.endsWith(QLatin1String(".log"))) logs << name;
+    }
+    EXPECT_EQ(logs, (QStringList{"c.log", "a.log"}));
+    v->SaveViewState();
+    panel.stream.Close();
+    iShellView* again = Open(dir.path());
+    QStringList logs2;
+    for (int r = 0; r < again->Model()->rowCount(); ++r) {
+        const QString name = again->Model()->index(r, 0).data().toString();
+        if (name.endsWith(QLatin1String(".log"))) logs2 << name;
+    }
+    EXPECT_EQ(logs2, logs);
+}
+
+}  // namespace

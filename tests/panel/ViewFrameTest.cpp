@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -314,6 +315,35 @@ TEST_F(PanelTest, TheViewMenuChecksTheModeAndDetailsRestoresColumns) {
     // A new folder keeps the panel's mode.
     Go(left(), "a/b");
     EXPECT_EQ(left()->View()->View()->CurrentMode(), FolderView::Mode::Large);
+}
+
+}  // namespace
+
+namespace {
+
+// Names a shell or an option parser would misread reach the opener whole: absolute
+// paths, and a file URL for bytes that are not text.
+TEST_F(PanelTest, OddNamesOpenAsThemselves) {
+    ScriptedMsgService msgs;
+    const QList<QByteArray> names = {"-rf", "it's \"q\"", "bad\xff", "line\nbreak"};
+    for (const QByteArray& n : names) {
+        const int fd = ::open(QByteArray(Path("a") + '/' + n).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    left()->Refresh(false);
+    Wait(left());
+    left()->View()->View()->Selection()->clear();
+    for (const QByteArray& n : names) ASSERT_TRUE(left()->View()->HighlightItem(n, iShellView::SVSI_SELECT)) << n.constData();
+    msgs.Answer(IDYES);
+    left()->OnCommand(110);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return launched.size() == names.size(); }, 5000));
+    const QString a = QFile::decodeName(Path("a"));
+    EXPECT_TRUE(launched.contains(QStringLiteral("xdg-open ") + a + QStringLiteral("/-rf"))) << launched.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(launched.contains(QStringLiteral("xdg-open ") + a + QStringLiteral("/it's \"q\"")));
+    EXPECT_TRUE(launched.contains(QStringLiteral("xdg-open ") + a + QStringLiteral("/line\nbreak")));
+    EXPECT_TRUE(launched.contains(QStringLiteral("xdg-open file://") + QString::fromLatin1(Path("a").toPercentEncoding("/")) +
+                                  QStringLiteral("/bad%FF")));
 }
 
 }  // namespace
