@@ -9,6 +9,7 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -133,15 +134,16 @@ TEST_F(PanelTest, TheShownFolderAddsNoHistoryEntryAndUpSelectsWhereOneCameFrom) 
     const size_t entries = left()->History().BackForward().size();
     Go(left(), "a/b/c");
     EXPECT_EQ(left()->History().BackForward().size(), entries);
-    for (const char* expected : {"c", "b"}) {
+    const QString rootName = QFileInfo(root).fileName();
+    for (const QString& expected : {QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a"), rootName}) {
         left()->OnCommand(38102);
         Wait(left());
-        EXPECT_EQ(Focused(left()), QLatin1String(expected));
+        EXPECT_EQ(Focused(left()), expected);
     }
-    EXPECT_EQ(left()->CurrentPidl(), P(Path("a")));
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a")).Parent().Parent());
     left()->OnCommand(38106);  // Previous
     Wait(left());
-    EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b")));
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a")).Parent());
 }
 
 TEST_F(PanelTest, OpeningFollowsFoldersAndLinksAndRunsFiles) {
@@ -236,13 +238,32 @@ TEST_F(PanelTest, SelectionDataAndItsValidation) {
     EXPECT_TRUE(left()->ValidateSelection(d));
     EXPECT_TRUE(msgs.Shown().empty());
 
+    // On the Desktop: Home is a folder of the file system, Computer is not.
+    left()->GoToSpecialFolder(CSIDL_DESKTOP, {});
+    Wait(left());
+    left()->View()->View()->Selection()->clear();
+    ASSERT_TRUE(left()->View()->HighlightItem(PIDL::Computer(), iShellView::SVSI_SELECT));
+    SELECTED_DATA mixed = left()->GetSelectionData();
+    EXPECT_FALSE(left()->ValidateSelection(mixed, QStringLiteral("copy")));
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("Cannot copy in:\n\nComputer\n\nChange the selection and try again."));
+    ASSERT_TRUE(left()->View()->HighlightItem(PIDL::FromPath(QDir::homePath()), iShellView::SVSI_SELECT));
+    mixed = left()->GetSelectionData();
+    msgs.Answer(IDYES);
+    EXPECT_TRUE(left()->ValidateSelection(mixed, QStringLiteral("copy")));
+    ASSERT_EQ(msgs.Shown().size(), 2u);
+    EXPECT_EQ(msgs.Shown()[1].text,
+              QStringLiteral("Cannot copy in:\n\nComputer\n\nContinue in the 1 remaining item(s) you've selected?"));
+    msgs.Answer(IDNO);
+    EXPECT_FALSE(left()->ValidateSelection(mixed, QStringLiteral("copy")));
+
     left()->GoToSpecialFolder(CSIDL_DRIVES, {});
     Wait(left());
     left()->View()->View()->Selection()->clear();
     SELECTED_DATA none = left()->GetSelectionData();
     EXPECT_FALSE(left()->ValidateSelection(none, QStringLiteral("copy")));
-    ASSERT_EQ(msgs.Shown().size(), 1u);
-    EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("Please select the item(s) in which to copy and try again."));
+    ASSERT_EQ(msgs.Shown().size(), 4u);
+    EXPECT_EQ(msgs.Shown()[3].text, QStringLiteral("Please select the item(s) in which to copy and try again."));
 }
 
 }  // namespace
