@@ -12,7 +12,7 @@
 #include "corelib/ns/SpecialFolders.h"
 #include "corelib/ns/VolumeSource.h"
 #include "frame/CMainFrame.h"
-#include "panel/PanelPair.h"
+#include "panel/VltrnSplit.h"
 
 #include <QFile>
 #include "platform/DriveTable.h"
@@ -156,11 +156,11 @@ bool VltrnApp::InitInstance() {
     // 21. The main frame; its initial update makes it ready.
     m_frame = new CMainFrame();
     m_frame->InitialUpdate();
-    auto* panels = new PanelPair(m_frame, m_frame, int(m_opts.v.MRVF_HistSize));
+    auto* panels = new VltrnSplit(m_frame, m_frame, int(m_opts.v.MRVF_HistSize));
     m_frame->setCentralWidget(panels);
     m_frame->AddSaveHook([panels] { panels->SaveState(); });
     m_frame->SetHandler(38415, [this, panels] { panels->RefreshAll(int(m_opts.v.MRVF_HistSize)); });
-    connect(this, &VltrnApp::drivesChanged, panels, &PanelPair::VolumesChanged);
+    connect(this, &VltrnApp::drivesChanged, panels, &VltrnSplit::VolumesChanged);
     connect(this, &VltrnApp::navigatePending, panels, [this, panels] {
         if (const std::optional<PIDL> to = TakePendingNavigation())
             panels->Active()->Navigate(*to, ViewFrame::SBSP_ABSOLUTE, true, true);
@@ -184,7 +184,18 @@ bool VltrnApp::InitInstance() {
     panels->SetViewOptions(view);
     panels->SetNumberedMenus(m_opts.opts3.IsOn(18));
     const std::optional<PIDL> left = m_slots.left ? m_slots.left : m_slots.unassigned;
-    panels->Start(left, QFile::encodeName(m_slots.leftSelect), m_slots.right, QFile::encodeName(m_slots.rightSelect));
+    // The split as it was; a folder given for a panel makes the left one active.
+    FrameOpts& fo = m_frame->Opts();
+    if (left || m_slots.right) fo.SetBit(FrameOpts::kRightActive, false);
+    VltrnSplit::Layout layout;
+    layout.split = fo.IsOn(FrameOpts::kSplit);
+    layout.sideBySide = fo.IsOn(FrameOpts::kSideBySide);
+    layout.splitX = fo.v.SplitX;
+    layout.splitY = fo.v.SplitY;
+    layout.activeSide = fo.IsOn(FrameOpts::kRightActive) ? 1 : 0;
+    panels->Start(left, QFile::encodeName(m_slots.leftSelect), m_slots.right, QFile::encodeName(m_slots.rightSelect),
+                  layout.activeSide);
+    panels->ApplyLayout(layout);
     m_started = true;
     ApplyShowMode(m_slots.showMode);
     BringToFront();

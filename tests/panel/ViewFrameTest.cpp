@@ -2,7 +2,7 @@
 #include "corelib/RunFile.h"
 #include "panel/FolderModel.h"
 #include "panel/PanelHistory.h"
-#include "panel/PanelPair.h"
+#include "panel/VltrnSplit.h"
 #include "panel/ViewFrame.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "support/ScriptedMsgService.h"
@@ -98,7 +98,7 @@ protected:
             launched << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
             return true;
         });
-        pair = std::make_unique<PanelPair>(nullptr);
+        pair = std::make_unique<VltrnSplit>(nullptr);
         pair->resize(1000, 600);
         pair->show();
         pair->Start(P(Path("a")), {}, P(Path("a/b")), {});
@@ -126,7 +126,7 @@ protected:
     QTemporaryDir dir;
     QString root;
     QStringList launched;
-    std::unique_ptr<PanelPair> pair;
+    std::unique_ptr<VltrnSplit> pair;
 };
 
 TEST_F(PanelTest, TheShownFolderAddsNoHistoryEntryAndUpSelectsWhereOneCameFrom) {

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "panel/CSplitter2.h"
 #include "panel/ViewFrame.h"
-
-#include <QSplitter>
 
 class CMainFrame;
 
 // The two panels of the main window, one active, one passive.
-class PanelPair : public QSplitter, public PanelHost {
+class VltrnSplit : public CSplitter2, public PanelHost {
     Q_OBJECT
 public:
     // Without a frame (tests), commands go straight to the active panel.
-    explicit PanelPair(CMainFrame* frame, QWidget* parent = nullptr, int historyLimit = 20);
+    explicit VltrnSplit(CMainFrame* frame, QWidget* parent = nullptr, int historyLimit = 20);
 
     ViewFrame* Panel(int side) const { return m_panels[side]; }
     ViewFrame* Active() const { return m_panels[m_active]; }
@@ -24,7 +23,25 @@ public:
     void SaveState();
     // Refresh All's part: the history limit read again, both panels refreshed.
     void RefreshAll(int historyLimit);
-    void SwitchPanels() { MakeActive(1 - m_active); }
+    // The layout as the main frame stores it.
+    struct Layout {
+        bool split = true;
+        bool sideBySide = true;
+        int splitX = 0;  // width of the left pane; 0: half
+        int splitY = 0;  // height of the top pane; 0: half
+        int activeSide = 0;
+    };
+    Layout CurrentLayout() const;
+    // Applies a stored layout (at the start).
+    void ApplyLayout(const Layout& layout);
+    bool IsSplit() const { return m_split; }
+    bool IsSideBySide() const { return orientation() == Qt::Horizontal; }
+
+    // The commands of the splitter.
+    void MaximizeOrSplit();             // 38506
+    void SplitOrientation(bool sideBySide);  // 38508 (true), 38507 (false)
+    void Swap();                        // 38509
+    void SwitchPanels();                // 38501
     // Volumes came or went: the panels that list them show it.
     void VolumesChanged();
     void SetViewOptions(const ViewOptions& options);
@@ -39,11 +56,19 @@ public:
     Qt::KeyboardModifiers CommandModifiers() override;
     CMainFrame* Frame() override { return m_frame; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void MakeActive(int side);
+    void Remember();
+    int EvenSplit() const;
 
     CMainFrame* m_frame;
     ViewFrame* m_panels[2];
     int m_active = 0;
     bool m_numbered = false;
+    bool m_split = true;
+    int m_splitX = 0, m_splitY = 0;
+    QSize m_lastSize;
 };

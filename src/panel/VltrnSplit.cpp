@@ -1,0 +1,238 @@
+#include "panel/VltrnSplit.h"
+
+#include "corelib/Policies.h"
+#include "corelib/ns/ShellFolder.h"
+#include "corelib/ns/SpecialFolders.h"
+#include "frame/CMainFrame.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QResizeEvent>
+#include <QAbstractItemView>
+#include <QTimer>
+
+VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
+    : CSplitter2(Qt::Horizontal, parent), m_frame(frame) {
+    for (int side = 0; side < 2; ++side) {
+        m_panels[side] = new ViewFrame(this, this, historyLimit);
+        addWidget(m_panels[side]);
+    }
+    SetCanTrack([this] {
+        return !(m_frame && m_frame->IsFrameReady() &&
+                 Policies::Get().IsOn(QStringLiteral("LockPositionMainSplitter"), true));
+    });
+    connect(this, &CSplitter2::trackingEnded, this, &VltrnSplit::Remember);
+    connect(this, &QSplitter::splitterMoved, this, &VltrnSplit::Remember);
+    if (m_frame) {
+        m_frame->SetPanelFacts([this] {
+            return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), false};
+        });
+        m_frame->SetHandler(38510, [this] { Active()->Refresh(true); });
+        m_frame->SetHandler(32809, [this] { Passive()->Refresh(true); });
+        m_frame->SetHandler(38501, [this] { SwitchPanels(); });
+        m_frame->SetHandler(38506, [this] {
+            // Splitting again asks the policy of the orientation it goes back to.
+            if (!m_split && Policies::Get().IsOn(IsSideBySide() ? QStringLiteral("DisableMenuPanelSplitVertically")
+                                                                : QStringLiteral("DisableMenuPanelSplitHorizontally")))
+                return;
+            MaximizeOrSplit();
+        });
+        m_frame->SetHandler(38508, [this] { SplitOrientation(true); });
+        m_frame->SetHandler(38507, [this] { SplitOrientation(false); });
+        m_frame->SetHandler(38509, [this] { Swap(); });
+        m_frame->AddSaveHook([this] {
+            const Layout l = CurrentLayout();
+            FrameOpts& o = m_frame->Opts();
+            o.SetBit(FrameOpts::kSplit, l.split);
+            o.SetBit(FrameOpts::kSideBySide, l.sideBySide);
+            o.SetBit(FrameOpts::kRightActive, l.activeSide == 1);
+            o.v.SplitX = l.splitX;
+            o.v.SplitY = l.splitY;
+        });
+    }
+    MakeActive(0);
+}
+
+void VltrnSplit::Start(const std::optional<PIDL>& left, const QByteArray& leftSelect,
+                      const std::optional<PIDL>& right, const QByteArray& rightSelect, int activeSide) {
+    m_panels[0]->Start(left, leftSelect);
+    m_panels[1]->Start(right, rightSelect);
+    MakeActive(activeSide == 1 ? 1 : 0);
+    if (iShellView* v = Active()->View()) v->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
+}
+
+VltrnSplit::Layout VltrnSplit::CurrentLayout() const {
+    return {m_split, IsSideBySide(), m_splitX, m_splitY, m_active};
+}
+
+void VltrnSplit::ApplyLayout(const Layout& l) {
+    setOrientation(l.sideBySide ? Qt::Horizontal : Qt::Vertical);
+    m_splitX = std::max(0, l.splitX);
+    m_splitY = std::max(0, l.splitY);
+    MakeActive(l.activeSide == 1 ? 1 : 0);
+    m_split = true;
+    if (!l.split) MaximizeOrSplit();
+    else {
+        Passive()->show();
+        const int first = IsSideBySide() ? m_splitX : m_splitY;
+        SetFirstSize(first > 0 ? first : EvenSplit());
+    }
+}
+
+int VltrnSplit::EvenSplit() const {
+    const int length = IsSideBySide() ? width() : height();
+    return std::max(10, (length - 4 * kBorder - kBarWidth) / 2);
+}
+
+void VltrnSplit::Remember() {
+    if (!m_split) return;
+    const int first = FirstSize();
+    if (first <= 0) return;
+    (IsSideBySide() ? m_splitX : m_splitY) = first;
+}
+
+void VltrnSplit::resizeEvent(QResizeEvent* event) {
+    CSplitter2::resizeEvent(event);
+    const QSize now = event->size();
+    if (now.width() <= 0 || now.height() <= 0 || (window() && window()->isMinimized())) return;
+    if (m_lastSize.isValid() && m_lastSize.width() > 0 && m_lastSize.height() > 0) {
+        // The bar keeps its place in proportion: 400 of 1000 becomes 200 of 500.
+        m_splitX = int((qint64(m_splitX) * now.width() + m_lastSize.width() / 2) / m_lastSize.width());
+        m_splitY = int((qint64(m_splitY) * now.height() + m_lastSize.height() / 2) / m_lastSize.height());
+    }
+    m_lastSize = now;
+    if (m_split) {
+        const int first = IsSideBySide() ? m_splitX : m_splitY;
+        SetFirstSize(first > 0 ? first : EvenSplit());
+        Remember();
+    }
+}
+
+void VltrnSplit::MaximizeOrSplit() {
+    if (m_split) {
+        Remember();
+        m_split = false;
+        Passive()->hide();
+        Passive()->setEnabled(false);
+    } else {
+        m_split = true;
+        Passive()->setEnabled(true);
+        Passive()->show();
+        const int first = IsSideBySide() ? m_splitX : m_splitY;
+        SetFirstSize(first > 0 ? first : EvenSplit());
+    }
+}
+
+void VltrnSplit::SplitOrientation(bool sideBySide) {
+    if (m_split) {
+        const int even = EvenSplit();
+        setOrientation(sideBySide ? Qt::Horizontal : Qt::Vertical);
+        (sideBySide ? m_splitX : m_splitY) = IsSideBySide() == sideBySide ? EvenSplit() : even;
+    } else {
+        setOrientation(sideBySide ? Qt::Horizontal : Qt::Vertical);
+        MaximizeOrSplit();
+        (sideBySide ? m_splitX : m_splitY) = EvenSplit();
+    }
+    SetFirstSize(sideBySide ? m_splitX : m_splitY);
+    Remember();
+    for (ViewFrame* p : m_panels)
+        if (iShellView* v = p->View(); v && v->View()->Selection()->currentIndex().isValid())
+            v->View()->CurrentView()->scrollTo(v->View()->Selection()->currentIndex());
+}
+
+void VltrnSplit::Swap() {
+    std::swap(m_panels[0], m_panels[1]);
+    m_active = 1 - m_active;
+    const int index0 = m_panels[0]->Index();
+    m_panels[0]->SetIndex(m_panels[1]->Index());
+    m_panels[1]->SetIndex(index0);
+    insertWidget(0, m_panels[0]);
+    if (m_split) {
+        const int first = IsSideBySide() ? m_splitX : m_splitY;
+        SetFirstSize(first > 0 ? first : EvenSplit());
+    } else {
+        SwitchPanels();
+    }
+}
+
+void VltrnSplit::SwitchPanels() {
+    const int other = 1 - m_active;
+    if (!m_split) {
+        m_panels[other]->setEnabled(true);
+        m_panels[other]->show();
+        m_panels[m_active]->hide();
+        m_panels[m_active]->setEnabled(false);
+    }
+    MakeActive(other);
+    if (iShellView* v = Active()->View()) v->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
+}
+
+void VltrnSplit::RefreshAll(int historyLimit) {
+    for (ViewFrame* p : m_panels) {
+        p->History().SetLimit(historyLimit);
+        p->Refresh(true);
+    }
+}
+
+void VltrnSplit::VolumesChanged() {
+    for (ViewFrame* p : m_panels)
+        if (p->CurrentPidl() == PIDL::Computer() || p->CurrentPidl() == PIDL::Network()) p->Refresh(true);
+}
+
+void VltrnSplit::SaveState() {
+    for (ViewFrame* p : m_panels) p->SaveState();
+}
+
+void VltrnSplit::SetViewOptions(const ViewOptions& options) {
+    for (ViewFrame* p : m_panels) p->SetViewOptions(options);
+}
+
+void VltrnSplit::MakeActive(int side) {
+    const bool hadFocus = m_panels[1 - side]->isAncestorOf(QApplication::focusWidget());
+    m_active = side;
+    m_panels[1 - side]->SetActive(false);
+    m_panels[side]->SetActive(true);
+    if (hadFocus && m_panels[side]->View()) m_panels[side]->View()->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
+    if (m_frame) {
+        m_frame->SetActivePanelTarget(m_panels[side]);
+        PanelFolderChanged(m_panels[side]);
+    }
+}
+
+bool VltrnSplit::RequestActivation(ViewFrame* panel) {
+    if (panel == Active()) return true;
+    if (Policies::Get().IsOn(QStringLiteral("DisableMenuPanelNext"), true)) return false;
+    MakeActive(panel == m_panels[0] ? 0 : 1);
+    return true;
+}
+
+void VltrnSplit::PostCommand(int id) {
+    QTimer::singleShot(0, this, [this, id] {
+        if (m_frame)
+            m_frame->ExecuteCommand(id);
+        else
+            Active()->OnCommand(id);
+    });
+}
+
+void VltrnSplit::PanelFolderChanged(ViewFrame* panel) {
+    if (!m_frame || panel != Active()) return;
+    const PIDL& pidl = panel->CurrentPidl();
+    m_frame->SetActiveFolderName(pidl.IsFileSystem()
+                                     ? pidl.Path()
+                                     : GetDisplayNameOf(pidl, iShellFolder::NameKind::Normal, *CurrentNsContext()));
+}
+
+void VltrnSplit::SetRenaming(bool on) {
+    if (m_frame) m_frame->SetKeyMode(on ? KeyMode::ListEdit : KeyMode::Normal);
+}
+
+Qt::KeyboardModifiers VltrnSplit::CommandModifiers() {
+    if (!m_frame) return QApplication::keyboardModifiers();
+    const CMainFrame::KeyState k = m_frame->CurrentKeyState();
+    Qt::KeyboardModifiers m;
+    if (k.shift) m |= Qt::ShiftModifier;
+    if (k.ctrl) m |= Qt::ControlModifier;
+    if (k.alt) m |= Qt::AltModifier;
+    return m;
+}

@@ -1,0 +1,125 @@
+#include "corelib/Policies.h"
+#include "panel/CSplitter2.h"
+#include "panel/VltrnSplit.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SplitterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ViewFrame::ResetCounter();
+        split = std::make_unique<VltrnSplit>(nullptr);
+        split->resize(1000, 600);
+        split->show();
+        QCoreApplication::processEvents();
+    }
+    std::unique_ptr<VltrnSplit> split;
+};
+
+TEST_F(SplitterTest, ThePositionScalesWithTheWindowAndNeverCollapsesAPane) {
+    split->ApplyLayout({true, true, 400, 0, 0});
+    EXPECT_EQ(split->FirstSize(), 400);
+    split->resize(500, 600);
+    EXPECT_EQ(split->FirstSize(), 200);
+    EXPECT_EQ(split->CurrentLayout().splitX, 200);
+
+    // Scaled down and up again, a small pane keeps its minimum; so does the other one.
+    split->ApplyLayout({true, true, 12, 0, 0});
+    split->resize(100, 600);
+    EXPECT_GE(split->FirstSize(), 10);
+    split->ApplyLayout({true, true, 5000, 0, 0});
+    split->resize(300, 600);
+    EXPECT_GE(split->sizes().value(1), 50);
+}
+
+TEST_F(SplitterTest, SplitCommandsCentreTheBarAndChangeTheOrientation) {
+    split->ApplyLayout({true, true, 300, 0, 0});
+    split->SplitOrientation(true);  // already side by side: centred again
+    EXPECT_EQ(split->FirstSize(), (1000 - 4 * CSplitter2::kBorder - CSplitter2::kBarWidth) / 2);
+    split->SplitOrientation(false);
+    EXPECT_FALSE(split->IsSideBySide());
+    EXPECT_EQ(split->FirstSize(), (600 - 4 * CSplitter2::kBorder - CSplitter2::kBarWidth) / 2);
+    EXPECT_EQ(split->widget(0), split->Panel(0));  // side 0 stays first
+}
+
+TEST_F(SplitterTest, MaximizeSwapAndSwitch) {
+    ViewFrame* left = split->Panel(0);
+    ViewFrame* right = split->Panel(1);
+    ASSERT_EQ(split->Active(), left);
+    split->MaximizeOrSplit();
+    EXPECT_FALSE(split->IsSplit());
+    EXPECT_TRUE(left->isVisible());
+    EXPECT_FALSE(right->isVisible());
+
+    split->SwitchPanels();  // the other panel fills the window
+    EXPECT_EQ(split->Active(), right);
+    EXPECT_TRUE(right->isVisible());
+    EXPECT_FALSE(left->isVisible());
+
+    split->Swap();  // while maximized: the other panel, now on the other side, shows
+    EXPECT_EQ(split->Active(), left);
+    EXPECT_TRUE(left->isVisible());
+    EXPECT_EQ(split->Panel(1), left);
+    EXPECT_EQ(left->Index(), 1);
+    EXPECT_EQ(right->Index(), 0);
+
+    split->MaximizeOrSplit();
+    EXPECT_TRUE(split->IsSplit());
+    EXPECT_TRUE(left->isVisible() && right->isVisible());
+    EXPECT_EQ(split->widget(0), right);  // swapped places
+    split->Swap();
+    EXPECT_EQ(split->widget(0), left);
+    EXPECT_EQ(split->Active(), left);  // the active panel stays active
+}
+
+TEST_F(SplitterTest, AStoredLayoutComesBack) {
+    split->ApplyLayout({false, false, 0, 250, 1});
+    const VltrnSplit::Layout l = split->CurrentLayout();
+    EXPECT_FALSE(l.split);
+    EXPECT_FALSE(l.sideBySide);
+    EXPECT_EQ(l.activeSide, 1);
+    EXPECT_TRUE(split->Panel(1)->isVisible());
+    EXPECT_FALSE(split->Panel(0)->isVisible());
+}
+
+// The bar follows the keys while it is being dragged: 16 pixels, 1 with Ctrl; Esc
+// puts it back, Enter keeps it.
+TEST(CSplitter2, KeyboardTrackingAndTheLock) {
+    CSplitter2 s(Qt::Horizontal);
+    s.addWidget(new QLabel(QStringLiteral("a")));
+    s.addWidget(new QLabel(QStringLiteral("b")));
+    s.resize(800, 400);
+    s.show();
+    QCoreApplication::processEvents();
+    s.SetFirstSize(300);
+    QSplitterHandle* handle = s.handle(1);
+    const auto press = [&] { QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(3, 100)); };
+    const auto release = [&] { QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(3, 100)); };
+
+    press();
+    QTest::keyClick(handle, Qt::Key_Right);
+    QTest::keyClick(handle, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(handle, Qt::Key_Escape);
+    release();
+    EXPECT_EQ(s.FirstSize(), 300);
+
+    press();
+    QTest::keyClick(handle, Qt::Key_Right);
+    QTest::keyClick(handle, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(handle, Qt::Key_Return);
+    EXPECT_EQ(s.FirstSize(), 317);
+
+    s.SetCanTrack([] { return false; });
+    press();
+    QTest::keyClick(handle, Qt::Key_Left);
+    QTest::keyClick(handle, Qt::Key_Return);
+    release();
+    EXPECT_EQ(s.FirstSize(), 317);
+}
+
+}  // namespace
