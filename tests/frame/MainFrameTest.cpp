@@ -202,19 +202,19 @@ TEST_F(MainFrameTest, ExitPolicyStopsEveryCloseButTheSessionEnd) {
 }
 
 TEST_F(MainFrameTest, FrameOptionsAreStoredWhenTheWindowCloses) {
-    frame->Opts().v.SplitX = 321;
+    frame->Opts().v.RenAutoIncrement = 321;
     frame->show();
     ASSERT_TRUE(frame->close());
     FrameOpts stored;
     stored.Load();
-    EXPECT_EQ(stored.v.SplitX, 321);
+    EXPECT_EQ(stored.v.RenAutoIncrement, 321u);
     // A frame that never read its options never writes them.
     {
         auto early = UnreadyFrame();
-        early->Opts().v.SplitX = 5;
+        early->Opts().v.RenAutoIncrement = 5;
     }
     stored.Load();
-    EXPECT_EQ(stored.v.SplitX, 321);
+    EXPECT_EQ(stored.v.RenAutoIncrement, 321u);
 }
 
 TEST_F(MainFrameTest, UnhideMessagesClearsTheHiddenNotes) {
