@@ -332,10 +332,11 @@ void ViewFrame::UpdateTitle() {
     QString text = DisplayText(m_pidl);
     if (m_view && m_view->Model()->IsLoading()) text += QStringLiteral("  (loading...)");
     m_title->setText(text);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, m_active ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid));
-    p.setColor(QPalette::WindowText,
-               m_active ? palette().color(QPalette::HighlightedText) : palette().color(QPalette::Text));
+    // From the active group: a panel that was hidden and disabled must not keep gray text.
+    const QPalette base = palette();
+    QPalette p = base;
+    p.setColor(QPalette::Window, base.color(QPalette::Active, m_active ? QPalette::Highlight : QPalette::Mid));
+    p.setColor(QPalette::WindowText, base.color(QPalette::Active, m_active ? QPalette::HighlightedText : QPalette::Text));
     m_title->setPalette(p);
     QFont f = m_title->font();
     f.setBold(m_active);

@@ -112,8 +112,9 @@ void VltrnSplit::MaximizeOrSplit() {
     if (m_split) {
         Remember();
         m_split = false;
-        Passive()->hide();
-        Passive()->setEnabled(false);
+        ViewFrame* passive = Passive();
+        passive->hide();
+        passive->setEnabled(false);
     } else {
         m_split = true;
         Passive()->setEnabled(true);
@@ -156,12 +157,14 @@ void VltrnSplit::Swap() {
 }
 
 void VltrnSplit::SwitchPanels() {
-    const int other = 1 - m_active;
+    // Fixed first: hiding the focused panel moves the focus, which activates the other.
+    const int was = m_active, other = 1 - m_active;
     if (!m_split) {
         m_panels[other]->setEnabled(true);
         m_panels[other]->show();
-        m_panels[m_active]->hide();
-        m_panels[m_active]->setEnabled(false);
+        MakeActive(other);
+        m_panels[was]->hide();
+        m_panels[was]->setEnabled(false);
     }
     MakeActive(other);
     if (iShellView* v = Active()->View()) v->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);

@@ -56,9 +56,11 @@ TEST_F(SplitterTest, MaximizeSwapAndSwitch) {
     EXPECT_TRUE(left->isVisible());
     EXPECT_FALSE(right->isVisible());
 
-    split->SwitchPanels();  // the other panel fills the window
+    left->setFocus();
+    split->SwitchPanels();  // the other panel fills the window, usable
     EXPECT_EQ(split->Active(), right);
     EXPECT_TRUE(right->isVisible());
+    EXPECT_TRUE(right->isEnabled());
     EXPECT_FALSE(left->isVisible());
 
     split->Swap();  // while maximized: the other panel, now on the other side, shows
