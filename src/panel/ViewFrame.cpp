@@ -249,8 +249,8 @@ void ViewFrame::OnViewLoaded(iShellView* view, int error) {
     }
     const QString where = DisplayText(view->Folder());
     if (m_goodView) {
-        // Back to the folder that was shown, as if nothing had happened.
-        const QByteArray focused = QFile::encodeName(m_goodView->GetFocusedItemText());
+        // Back to the folder that was shown, as if nothing had happened: the old view
+        // still has its selection and focus.
         m_view = m_goodView;
         m_goodView = nullptr;
         m_view->show();
@@ -262,7 +262,6 @@ void ViewFrame::OnViewLoaded(iShellView* view, int error) {
         Recompute();
         if (m_active) m_view->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
         m_pendingSel.clear();
-        (void)focused;
         UpdateTitle();
         UpdateStatus();
         Q_EMIT folderChanged();
