@@ -161,6 +161,10 @@ bool VltrnApp::InitInstance() {
     m_frame->AddSaveHook([panels] { panels->SaveState(); });
     m_frame->SetHandler(38415, [this, panels] { panels->RefreshAll(int(m_opts.v.MRVF_HistSize)); });
     connect(this, &VltrnApp::drivesChanged, panels, &VltrnSplit::VolumesChanged);
+    m_frame->SetHandler(32850, [this] {
+        m_opts.pane.SetBit(5, !m_opts.pane.IsOn(5));
+        m_frame->ApplyOptions();
+    });
     connect(this, &VltrnApp::navigatePending, panels, [this, panels] {
         if (const std::optional<PIDL> to = TakePendingNavigation())
             panels->Active()->Navigate(*to, ViewFrame::SBSP_ABSOLUTE, true, true);
@@ -196,6 +200,7 @@ bool VltrnApp::InitInstance() {
     panels->Start(left, QFile::encodeName(m_slots.leftSelect), m_slots.right, QFile::encodeName(m_slots.rightSelect),
                   layout.activeSide);
     panels->ApplyLayout(layout);
+    panels->SetAppearance(fo.v.TextColor, fo.v.BkgColor, fo.v.Font);
     m_started = true;
     ApplyShowMode(m_slots.showMode);
     BringToFront();

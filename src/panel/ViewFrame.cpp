@@ -108,6 +108,34 @@ void ViewFrame::SetViewOptions(const ViewOptions& options) {
     if (m_view) m_view->SetOptions(options);
 }
 
+void ViewFrame::SetAppearance(const QColor& text, const QColor& back, const QFont& font) {
+    m_text = text;
+    m_back = back;
+    m_font = font;
+    m_customFont = font != QFont();
+    if (!m_view) return;
+    m_view->SetColors(m_text, m_back);
+    m_view->SetViewFont(m_customFont ? m_font : QApplication::font());
+}
+
+bool ViewFrame::CanStep(int delta) const {
+    if (!m_view) return false;
+    const int rows = m_view->Model()->rowCount();
+    const QModelIndex cur = m_view->View()->Selection()->currentIndex();
+    const int to = cur.isValid() ? cur.row() + delta : (delta > 0 ? 0 : rows - 1);
+    return rows > 0 && to >= 0 && to < rows;
+}
+
+bool ViewFrame::Step(int delta) {
+    if (!CanStep(delta)) return false;
+    const QModelIndex cur = m_view->View()->Selection()->currentIndex();
+    const int to = cur.isValid() ? cur.row() + delta : (delta > 0 ? 0 : m_view->Model()->rowCount() - 1);
+    const QModelIndex index = m_view->Model()->index(to, 0);
+    m_view->View()->Selection()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->View()->CurrentView()->scrollTo(index);
+    return true;
+}
+
 void ViewFrame::Start(const std::optional<PIDL>& folder, const QByteArray& selectName) {
     PIDL start = folder.value_or(m_pidl);
     if (!iShellFolder::BindToAbs(start)) start = PIDL::Desktop();
@@ -194,6 +222,8 @@ bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
 
     auto* view = new iShellView(m_pidl, m_browser.get(), settings, this);
     view->SetOptions(m_viewOptions);
+    if (m_text.isValid() || m_back.isValid()) view->SetColors(m_text, m_back);
+    if (m_customFont) view->SetViewFont(m_font);
     FolderModel* model = view->Model();
     connect(model, &FolderModel::loaded, this, [this, view](int error) { OnViewLoaded(view, error); });
     connect(model, &FolderModel::loadingChanged, this, [this] { UpdateStatus(); });

@@ -7,6 +7,8 @@
 #include "panel/ShellBrowser.h"
 #include "panel/ShellView.h"
 
+#include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -93,6 +95,12 @@ public:
     void SetPendingSelection(const QByteArray& name) { m_pendingSel = name; }
     void SetTreeHasFocus(bool on) { m_treeHasFocus = on; }
     void SetViewOptions(const ViewOptions& options);
+    // Panel colours (invalid: the system's) and font (default: the system's); kept for
+    // every view the panel makes.
+    void SetAppearance(const QColor& text, const QColor& back, const QFont& font);
+    // Moves the focus and the selection by delta items; false when it cannot.
+    bool CanStep(int delta) const;
+    bool Step(int delta);
 
     // The menus of the history commands (39100 + n), for tests and the toolbar.
     void FillHistoryMenu(QMenu& menu);
@@ -163,6 +171,9 @@ private:
     RegStream m_stream;
     QString m_statusText;
     ViewOptions m_viewOptions;
+    QColor m_text, m_back;
+    QFont m_font;
+    bool m_customFont = false;
     std::unique_ptr<KorrinShellBrowser> m_browser;
     QLabel* m_title;
     QLabel* m_status;

@@ -6,10 +6,20 @@
 #include "frame/CMainFrame.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QItemSelectionModel>
 #include <QResizeEvent>
 #include <QAbstractItemView>
 #include <QTimer>
+
+namespace {
+
+// Colours are stored as 0x00BBGGRR.
+QColor FromColorRef(quint32 v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); }
+quint32 ToColorRef(const QColor& c) { return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16); }
+
+}  // namespace
 
 VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
     : CSplitter2(Qt::Horizontal, parent), m_frame(frame) {
@@ -40,6 +50,45 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
         m_frame->SetHandler(38508, [this] { SplitOrientation(true); });
         m_frame->SetHandler(38507, [this] { SplitOrientation(false); });
         m_frame->SetHandler(38509, [this] { Swap(); });
+        m_frame->SetHandler(38105, [this] { Match(); });
+        m_frame->SetHandler(32816, [this] { StepSelection(-1, false); });
+        m_frame->SetHandler(32817, [this] { StepSelection(1, false); });
+        m_frame->SetHandler(32948, [this] { StepSelection(-1, true); });
+        m_frame->SetHandler(32946, [this] { StepSelection(1, true); });
+        const auto appearance = [this](int command) {
+            FrameOpts& o = m_frame->Opts();
+            switch (command) {
+                case 38408: o.v.Font.clear(); break;
+                case 38409: {
+                    bool ok = false;
+                    QFont start;
+                    if (!o.v.Font.isEmpty()) start.fromString(o.v.Font);
+                    const QFont f = QFontDialog::getFont(&ok, start, m_frame, QString());
+                    if (!ok) return;
+                    o.v.Font = f.toString();
+                    break;
+                }
+                case 38410: o.v.TextColor = FrameOpts::kSystemColor; break;
+                case 38412: o.v.BkgColor = FrameOpts::kSystemColor; break;
+                case 38411:
+                case 38413: {
+                    quint32& value = command == 38411 ? o.v.TextColor : o.v.BkgColor;
+                    for (int i = 0; i < FrameOpts::kCustomColors; ++i)
+                        QColorDialog::setCustomColor(i, FromColorRef(o.v.CustomColors[size_t(i)]));
+                    const QColor c = QColorDialog::getColor(
+                        value == FrameOpts::kSystemColor ? QColor() : FromColorRef(value), m_frame);
+                    for (int i = 0; i < FrameOpts::kCustomColors; ++i)
+                        o.v.CustomColors[size_t(i)] = ToColorRef(QColorDialog::customColor(i));
+                    if (!c.isValid()) return;
+                    value = ToColorRef(c);
+                    break;
+                }
+                default: return;
+            }
+            SetAppearance(o.v.TextColor, o.v.BkgColor, o.v.Font);
+            if (command == 38412 || command == 38413) PostCommand(38415);
+        };
+        for (int id = 38408; id <= 38413; ++id) m_frame->SetHandler(id, [appearance, id] { appearance(id); });
         m_frame->AddSaveHook([this] {
             const Layout l = CurrentLayout();
             FrameOpts& o = m_frame->Opts();
@@ -168,6 +217,30 @@ void VltrnSplit::SwitchPanels() {
     }
     MakeActive(other);
     if (iShellView* v = Active()->View()) v->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
+}
+
+void VltrnSplit::Match() {
+    const PIDL other = Passive()->CurrentPidl();
+    if (!iShellFolder::BindToAbs(other)) return;
+    Active()->Navigate(other, ViewFrame::SBSP_ABSOLUTE, true, true);
+}
+
+void VltrnSplit::StepSelection(int delta, bool both) {
+    if (!both) {
+        Active()->Step(delta);
+        return;
+    }
+    if (!Active()->CanStep(delta) || !Passive()->CanStep(delta)) return;
+    Active()->Step(delta);
+    Passive()->Step(delta);
+}
+
+void VltrnSplit::SetAppearance(quint32 text, quint32 back, const QString& font) {
+    QFont f;
+    if (!font.isEmpty()) f.fromString(font);
+    for (ViewFrame* p : m_panels)
+        p->SetAppearance(text == FrameOpts::kSystemColor ? QColor() : FromColorRef(text),
+                         back == FrameOpts::kSystemColor ? QColor() : FromColorRef(back), font.isEmpty() ? QFont() : f);
 }
 
 void VltrnSplit::RefreshAll(int historyLimit) {

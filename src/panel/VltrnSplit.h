@@ -42,6 +42,11 @@ public:
     void SplitOrientation(bool sideBySide);  // 38508 (true), 38507 (false)
     void Swap();                        // 38509
     void SwitchPanels();                // 38501
+    void Match();                       // 38105: the active panel shows the other's folder
+    // 32816/32817 (active panel), 32948/32946 (both, when both can).
+    void StepSelection(int delta, bool both);
+    // Panel colours in the stored form (0x00BBGGRR; 0x0FFFFFFF: the system's) and font.
+    void SetAppearance(quint32 text, quint32 back, const QString& font);
     // Volumes came or went: the panels that list them show it.
     void VolumesChanged();
     void SetViewOptions(const ViewOptions& options);

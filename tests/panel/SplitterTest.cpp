@@ -2,7 +2,10 @@
 #include "panel/CSplitter2.h"
 #include "panel/VltrnSplit.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -122,6 +125,37 @@ TEST(CSplitter2, KeyboardTrackingAndTheLock) {
     QTest::keyClick(handle, Qt::Key_Return);
     release();
     EXPECT_EQ(s.FirstSize(), 317);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SplitterTest, MatchStepAndAppearanceActOnThePanels) {
+    QTemporaryDir dir;
+    for (const char* n : {"a", "b", "c"}) QDir(dir.path()).mkdir(QLatin1String(n));
+    split->Start(PIDL::FromPath(dir.path()), {}, PIDL::FromPath(dir.path() + QStringLiteral("/b")), {});
+    const auto wait = [](ViewFrame* p) { return QTest::qWaitFor([p] { return !p->IsLoading(); }, 10000); };
+    ASSERT_TRUE(wait(split->Panel(0)) && wait(split->Panel(1)));
+
+    // Both step only when both can: the right panel (b is empty) cannot.
+    const QString before = split->Active()->View()->GetFocusedItemText();
+    split->StepSelection(1, true);
+    EXPECT_EQ(split->Active()->View()->GetFocusedItemText(), before);
+    split->StepSelection(1, false);
+    EXPECT_NE(split->Active()->View()->GetFocusedItemText(), before);
+
+    split->Match();
+    ASSERT_TRUE(wait(split->Active()));
+    EXPECT_EQ(split->Active()->CurrentPidl(), PIDL::FromPath(dir.path() + QStringLiteral("/b")));
+
+    split->SetAppearance(0x000000FF, 0x00FF0000, {});  // red text on blue
+    const QPalette p = split->Panel(1)->View()->View()->DetailsView()->palette();
+    EXPECT_EQ(p.color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(p.color(QPalette::Base), QColor(0, 0, 255));
+    // A new view of the panel keeps them.
+    split->Panel(0)->Navigate(PIDL::FromPath(dir.path()), ViewFrame::SBSP_ABSOLUTE, true, true);
+    EXPECT_EQ(split->Panel(0)->View()->View()->DetailsView()->palette().color(QPalette::Base), QColor(0, 0, 255));
 }
 
 }  // namespace

@@ -243,7 +243,9 @@ TEST(VisitedFolders, HostileStoredLists) {
         EXPECT_EQ(LoadVisited(1, &list, &current, t.get()), c.entries > 0);
         EXPECT_EQ(list.size(), c.entries);
         EXPECT_EQ(current, c.current);
-        if (c.entries > 0) EXPECT_EQ(list[0], PIDL::FromPath(QStringLiteral("/a")));
+        if (c.entries > 0) {
+            EXPECT_EQ(list[0], PIDL::FromPath(QStringLiteral("/a")));
+        }
     }
 }
 
