@@ -158,7 +158,6 @@ bool VltrnApp::InitInstance() {
     m_frame->InitialUpdate();
     auto* panels = new VltrnSplit(m_frame, m_frame, int(m_opts.v.MRVF_HistSize));
     m_frame->setCentralWidget(panels);
-    m_frame->AddSaveHook([panels] { panels->SaveState(); });
     m_frame->SetHandler(38415, [this, panels] { panels->RefreshAll(int(m_opts.v.MRVF_HistSize)); });
     connect(this, &VltrnApp::drivesChanged, panels, &VltrnSplit::VolumesChanged);
     m_frame->SetHandler(32850, [this] {
@@ -187,16 +186,12 @@ bool VltrnApp::InitInstance() {
     view.contextMenu = !Policies::Get().IsOn(QStringLiteral("DisableShellCxtMenu"));
     panels->SetViewOptions(view);
     panels->SetNumberedMenus(m_opts.opts3.IsOn(18));
+    panels->SetClearHistoryOnExit(m_opts.opts2.IsOn(2));
     const std::optional<PIDL> left = m_slots.left ? m_slots.left : m_slots.unassigned;
     // The split as it was; a folder given for a panel makes the left one active.
     FrameOpts& fo = m_frame->Opts();
     if (left || m_slots.right) fo.SetBit(FrameOpts::kRightActive, false);
-    VltrnSplit::Layout layout;
-    layout.split = fo.IsOn(FrameOpts::kSplit);
-    layout.sideBySide = fo.IsOn(FrameOpts::kSideBySide);
-    layout.splitX = fo.v.SplitX;
-    layout.splitY = fo.v.SplitY;
-    layout.activeSide = fo.IsOn(FrameOpts::kRightActive) ? 1 : 0;
+    const VltrnSplit::Layout layout = VltrnSplit::LayoutOf(fo);
     panels->Start(left, QFile::encodeName(m_slots.leftSelect), m_slots.right, QFile::encodeName(m_slots.rightSelect),
                   layout.activeSide);
     panels->ApplyLayout(layout);

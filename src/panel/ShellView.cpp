@@ -219,6 +219,7 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
 
     SetOptions(m_options);
     m_view->SetMode(ModeOfSettings(settings));
+    m_iconSizeKnown = settings.iconSize > 0;
     // Opened first: the folder's kind decides the columns.
     m_model->Open(folder);
     SetColumns({});
@@ -544,7 +545,10 @@ void iShellView::LoadViewState() {
     std::vector<std::pair<int, int>> columns;
     std::vector<std::pair<int, bool>> sort;
     if (!DecodeState(a.stream->Data(), &mode, &columns, &sort)) return;
-    // The mode comes from the panel (the previous view's); the stream keeps the rest.
+    // The mode comes from the panel (the previous view's); the stream keeps the rest,
+    // and the icon size when the panel only knows that icons are shown.
+    const auto iconMode = [](FolderView::Mode m) { return IsIconMode(m); };
+    if (!m_iconSizeKnown && iconMode(m_view->CurrentMode()) && iconMode(mode)) m_view->SetMode(mode);
     const std::vector<int> available =
         FolderModel::AvailableColumns(m_model->FolderPidl().RootKind());
     std::erase_if(columns, [&](const auto& c) {
@@ -557,6 +561,27 @@ void iShellView::LoadViewState() {
         m_sortKeys = sort;
         if (sort.size() > 1) ApplySort();
     }
+}
+
+std::vector<std::pair<int, bool>> iShellView::SortKeys() const {
+    if (!m_sortKeys.empty()) return m_sortKeys;
+    const QHeaderView* h = m_view->DetailsView()->header();
+    return {{h->sortIndicatorSection(), h->sortIndicatorOrder() == Qt::AscendingOrder}};
+}
+
+void iShellView::SetSortKeys(const std::vector<std::pair<int, bool>>& keys) {
+    if (keys.empty()) return;
+    QHeaderView* h = m_view->DetailsView()->header();
+    h->setSortIndicator(keys.front().first, keys.front().second ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_sortKeys = keys;
+    ApplySort();
+}
+
+std::vector<std::pair<int, int>> iShellView::ColumnWidths() const {
+    const QHeaderView* h = m_view->DetailsView()->header();
+    std::vector<std::pair<int, int>> out;
+    for (int c : VisibleColumns()) out.push_back({c, h->sectionSize(c)});
+    return out;
 }
 
 void iShellView::ApplySort() {

@@ -29,7 +29,7 @@ enum FolderViewMode {
 
 struct FolderSettings {
     int viewMode = FVM_DETAILS;
-    int iconSize = 16;  // the icon width in pixels
+    int iconSize = 0;  // the icon width in pixels; 0 when not known
     unsigned flags = 0;
 };
 
@@ -119,6 +119,12 @@ public:
     // Tab in the name editor: the name is taken and the next (previous) item's is edited.
     void OnQuickEditTabKey(bool backwards);
 
+    // The sort columns, first key first: (column, ascending).
+    std::vector<std::pair<int, bool>> SortKeys() const;
+    void SetSortKeys(const std::vector<std::pair<int, bool>>& keys);
+    // The columns shown with their widths, left to right.
+    std::vector<std::pair<int, int>> ColumnWidths() const;
+
     // The columns shown, left to right, and their widths.
     std::vector<int> VisibleColumns() const;
     void SetColumns(const std::vector<std::pair<int, int>>& columnsAndWidths);
@@ -164,6 +170,7 @@ private:
     QByteArray m_refocus;
     bool m_renaming = false;
     bool m_quickRenameArmed = false;
+    bool m_iconSizeKnown = false;
     std::vector<std::pair<int, bool>> m_sortKeys;  // column, ascending; first decides first
     class QTimer* m_renameTimer = nullptr;
 };

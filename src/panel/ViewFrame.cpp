@@ -6,6 +6,7 @@
 #include "corelib/ns/ShellFolder.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "corelib/ns/VolumeSource.h"
+#include "panel/ColumnSlots.h"
 #include "panel/FolderModel.h"
 
 #include <QActionGroup>
@@ -61,8 +62,17 @@ void ViewFrame::ResetCounter() { g_panelCounter = 0; }
 bool ViewFrame::PolicyOn(const QString& name) { return !name.isEmpty() && Policies::Get().IsOn(name, true); }
 
 ViewFrame::ViewFrame(PanelHost* host, QWidget* parent, int historyLimit)
-    : QWidget(parent), m_host(host), m_index(g_panelCounter++), m_history(historyLimit) {
+    : QWidget(parent), m_host(host), m_index(g_panelCounter++), m_state(m_index), m_history(historyLimit) {
     m_browser = std::make_unique<KorrinShellBrowser>(this);
+    // What the panel showed last time: the folder (when it still binds), the view mode,
+    // the visited folders.
+    m_state.Load();
+    if (iShellFolder::BindToAbs(m_state.v.folder)) m_pidl = m_state.v.folder;
+    m_startSettings.viewMode = int(m_state.v.viewMode);
+    m_startSettings.flags = m_state.v.viewFlags;
+    std::vector<PIDL> visited;
+    int current = -1;
+    if (LoadVisited(m_index, &visited, &current)) m_history.SetVisited(std::move(visited), current);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -140,7 +150,10 @@ void ViewFrame::Start(const std::optional<PIDL>& folder, const QByteArray& selec
     PIDL start = folder.value_or(m_pidl);
     if (!iShellFolder::BindToAbs(start)) start = PIDL::Desktop();
     m_pidl = start;
-    if (!selectName.isEmpty()) m_pendingSel = selectName;
+    if (!selectName.isEmpty())
+        m_pendingSel = selectName;
+    else if (!folder && !m_state.v.selected.isEmpty())
+        m_pendingSel = QFile::encodeName(m_state.v.selected);
     m_prevPidl = PIDL::Desktop();
     ShowFolder(true, true);
 }
@@ -212,11 +225,12 @@ bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
     const int slot = pol.RootSlotForPanel(m_index);
     if (pol.IsRestrictedRootPath(slot) && !pol.IsUnderRoot(slot, m_pidl)) m_pidl = pol.GetRestrictedRootPidl(slot);
 
-    FolderSettings settings;
+    FolderSettings settings = m_startSettings;
     if (m_view) {
         settings = m_view->GetCurrentInfo();
         m_view->SaveViewState();
         m_stream.Close();
+        StoreColumns(m_index + 1);
     }
     Recompute();
 
@@ -255,6 +269,8 @@ bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
         }
     }
     m_view = view;
+    // The panel's own column layout follows it from folder to folder.
+    RestoreColumns(m_index + 1);
 
     const std::optional<PIDL> child = m_history.RecordVisit(m_pidl, addToBackForward, !m_pendingSel.isEmpty());
     if (child) m_pendingSel = child->LastId();
@@ -733,6 +749,15 @@ bool ViewFrame::OnCommand(int id) {
         case 32815:
             ShowViewMenu();
             return true;
+        case 32858:
+            StoreColumns(0);
+            return true;
+        case 32859:
+            RestoreColumns(0);
+            return true;
+        case 38121:
+            RestoreColumns(m_index + 1);
+            return true;
         default:
             break;
     }
@@ -762,14 +787,57 @@ bool ViewFrame::OnUpdateCommand(CmdUI& ui) {
         case 38119:
             ui.enabled = m_history.CanNext();
             return true;
+        case 32858:
+        case 32859: {
+            bool ok = m_view && m_view->Folder().IsFileSystem() && m_view->IsReportView();
+            if (ui.id == 32859) {
+                const FrameOpts::ColumnSet* set = m_host ? m_host->ColumnSlot(0) : nullptr;
+                ok = ok && set && set->count > 0;
+            }
+            ui.enabled = ok;
+            return true;
+        }
         default:
             return false;
     }
 }
 
+bool ViewFrame::StoreColumns(int slot) {
+    FrameOpts::ColumnSet* set = m_host ? m_host->ColumnSlot(slot) : nullptr;
+    if (!set || !m_view || !m_view->Folder().IsFileSystem() || !m_view->IsReportView()) return false;
+    ColumnLayout layout;
+    layout.columns = m_view->ColumnWidths();
+    layout.sort = m_view->SortKeys();
+    *set = EncodeColumns(layout);
+    return true;
+}
+
+bool ViewFrame::RestoreColumns(int slot) {
+    FrameOpts::ColumnSet* set = m_host ? m_host->ColumnSlot(slot) : nullptr;
+    if (!set || !m_view || !m_view->Folder().IsFileSystem() || !m_view->IsReportView()) return false;
+    const std::optional<ColumnLayout> layout = DecodeColumns(*set);
+    if (!layout || layout->columns.empty()) return false;
+    m_view->SetColumns(layout->columns);
+    m_view->SetSortKeys(layout->sort);
+    return true;
+}
+
 void ViewFrame::SaveState() {
+    m_state.v.selected = m_view ? m_view->GetFocusedItemText() : QString();
     if (m_view) {
         m_view->SaveViewState();
         m_stream.Close();
+        StoreColumns(m_index + 1);
+        const FolderSettings fs = m_view->GetCurrentInfo();
+        m_state.v.viewMode = quint32(fs.viewMode);
+        m_state.v.viewFlags = fs.flags;
     }
+    // The folder shown; a folder still being read counts too.
+    m_state.v.folder = m_pidl;
+    m_state.v.path = m_path;
+    m_state.Store();
+    if (m_host && m_host->ClearHistoryOnExit()) m_history.Clear();
+    StoreVisited(m_index, m_history.Visited(), m_history.VisitedPos());
+    // One tab until the panel has a tab row: its folder.
+    StoreTabs(m_index, {m_pidl}, 0);
 }

@@ -6,6 +6,8 @@
 #include "panel/PanelHistory.h"
 #include "panel/ShellBrowser.h"
 #include "panel/ShellView.h"
+#include "panel/ViewState.h"
+#include "frame/FrameOpts.h"
 
 #include <QColor>
 #include <QFont>
@@ -47,6 +49,10 @@ public:
     // Shift, Ctrl and Alt as they were when the current command was given.
     virtual Qt::KeyboardModifiers CommandModifiers();
     virtual CMainFrame* Frame() { return nullptr; }
+    // The stored column layouts: 0 the user's, 1 and 2 the panels'.
+    virtual FrameOpts::ColumnSet* ColumnSlot(int slot) = 0;
+    // Both history lists are cut to their current entries at close.
+    virtual bool ClearHistoryOnExit() { return false; }
 };
 
 // One of the two panels: shows one folder, carries out navigation, keeps the panel's
@@ -80,6 +86,10 @@ public:
     bool SelectByName(const QString& name);
     void GoToFile(const QString& path, bool openInEditor);
     void SaveState();
+    // Column layouts: slot 0 is the user's (32858 / 32859), index + 1 the panel's own.
+    bool StoreColumns(int slot);
+    bool RestoreColumns(int slot);
+    const ViewState& State() const { return m_state; }
 
     const PIDL& CurrentPidl() const { return m_pidl; }
     QString CurrentPath() const { return m_path; }
@@ -160,6 +170,8 @@ private:
     int m_drive = -1;
     QPointer<iShellView> m_view;     // shown
     QPointer<iShellView> m_goodView;  // the last view that loaded, kept until the new one has
+    ViewState m_state;
+    FolderSettings m_startSettings;
     PanelHistory m_history;
     PanelHistory m_historyBefore;    // restored when the new folder cannot be read
     QByteArray m_pendingSel;

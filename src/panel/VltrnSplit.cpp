@@ -90,6 +90,7 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
         };
         for (int id = 38408; id <= 38413; ++id) m_frame->SetHandler(id, [appearance, id] { appearance(id); });
         m_frame->AddSaveHook([this] {
+            SaveState();
             const Layout l = CurrentLayout();
             FrameOpts& o = m_frame->Opts();
             o.SetBit(FrameOpts::kSplit, l.split);
@@ -108,6 +109,16 @@ void VltrnSplit::Start(const std::optional<PIDL>& left, const QByteArray& leftSe
     m_panels[1]->Start(right, rightSelect);
     MakeActive(activeSide == 1 ? 1 : 0);
     if (iShellView* v = Active()->View()) v->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
+}
+
+VltrnSplit::Layout VltrnSplit::LayoutOf(const FrameOpts& o) {
+    Layout l;
+    l.split = o.IsOn(FrameOpts::kSplit);
+    l.sideBySide = o.IsOn(FrameOpts::kSideBySide);
+    l.splitX = o.v.SplitX;
+    l.splitY = o.v.SplitY;
+    l.activeSide = o.IsOn(FrameOpts::kRightActive) ? 1 : 0;
+    return l;
 }
 
 VltrnSplit::Layout VltrnSplit::CurrentLayout() const {
@@ -217,6 +228,11 @@ void VltrnSplit::SwitchPanels() {
     }
     MakeActive(other);
     if (iShellView* v = Active()->View()) v->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
+}
+
+FrameOpts::ColumnSet* VltrnSplit::ColumnSlot(int slot) {
+    if (slot < 0 || slot > 2) return nullptr;
+    return m_frame ? &m_frame->Opts().v.columns[size_t(slot)] : &m_ownSlots[size_t(slot)];
 }
 
 void VltrnSplit::Match() {

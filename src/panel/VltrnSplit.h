@@ -32,6 +32,7 @@ public:
         int activeSide = 0;
     };
     Layout CurrentLayout() const;
+    static Layout LayoutOf(const FrameOpts& opts);
     // Applies a stored layout (at the start).
     void ApplyLayout(const Layout& layout);
     bool IsSplit() const { return m_split; }
@@ -60,6 +61,9 @@ public:
     bool NumberedMenus() override { return m_numbered; }
     Qt::KeyboardModifiers CommandModifiers() override;
     CMainFrame* Frame() override { return m_frame; }
+    FrameOpts::ColumnSet* ColumnSlot(int slot) override;
+    bool ClearHistoryOnExit() override { return m_clearHistory; }
+    void SetClearHistoryOnExit(bool on) { m_clearHistory = on; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -73,6 +77,8 @@ private:
     ViewFrame* m_panels[2];
     int m_active = 0;
     bool m_numbered = false;
+    bool m_clearHistory = false;
+    std::array<FrameOpts::ColumnSet, 3> m_ownSlots;  // without a main frame
     bool m_split = true;
     int m_splitX = 0, m_splitY = 0;
     QSize m_lastSize;

@@ -1,0 +1,63 @@
+#include "frame/CMainFrame.h"
+#include "panel/VltrnSplit.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Window {
+    CMainFrame frame;
+    VltrnSplit* split = nullptr;
+    Window() {
+        ViewFrame::ResetCounter();
+        frame.InitialUpdate();
+        split = new VltrnSplit(&frame, &frame);
+        frame.setCentralWidget(split);
+        frame.resize(1000, 700);
+        frame.show();
+    }
+    void Start(const std::optional<PIDL>& left, const std::optional<PIDL>& right) {
+        const VltrnSplit::Layout layout = VltrnSplit::LayoutOf(frame.Opts());
+        split->Start(left, {}, right, {}, layout.activeSide);
+        split->ApplyLayout(layout);
+        for (int side : {0, 1})
+            EXPECT_TRUE(QTest::qWaitFor([this, side] { return !split->Panel(side)->IsLoading(); }, 10000));
+    }
+};
+
+// Closing and starting again brings back the folders, view modes, the active panel and
+// the split state; a panel closed on a virtual folder comes back to it.
+TEST(Restart, TheWindowComesBackAsItWasLeft) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("left/sub"));
+    QDir(dir.path()).mkpath(QStringLiteral("right"));
+    {
+        Window w;
+        w.Start(PIDL::FromPath(dir.path() + QStringLiteral("/left")), PIDL::Computer());
+        ViewFrame* left = w.split->Panel(0);
+        ASSERT_TRUE(left->View()->HighlightItem(QByteArray("sub"), iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED));
+        left->View()->OnCommand(28751);  // Large
+        w.split->SwitchPanels();
+        w.split->MaximizeOrSplit();
+        ASSERT_TRUE(w.frame.close());
+    }
+    Window again;
+    again.Start(std::nullopt, std::nullopt);
+    ViewFrame* left = again.split->Panel(0);
+    ViewFrame* right = again.split->Panel(1);
+    EXPECT_EQ(left->CurrentPidl(), PIDL::FromPath(dir.path() + QStringLiteral("/left")));
+    EXPECT_EQ(right->CurrentPidl(), PIDL::Computer());
+    EXPECT_EQ(left->View()->View()->CurrentMode(), FolderView::Mode::Large);
+    EXPECT_EQ(left->View()->GetFocusedItemText(), QStringLiteral("sub"));
+    EXPECT_EQ(again.split->Active(), right);
+    EXPECT_FALSE(again.split->IsSplit());
+    EXPECT_TRUE(right->isVisible());
+    EXPECT_FALSE(left->isVisible());
+    EXPECT_GE(left->History().Visited().size(), 1u);
+}
+
+}  // namespace
