@@ -88,6 +88,8 @@ FolderView::FolderView(FolderModel* model, QWidget* parent) : QWidget(parent), m
     m_details->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_details->setEditTriggers(QAbstractItemView::EditKeyPressed);
     m_details->header()->setSectionsMovable(true);
+    // Columns keep the widths they were given, as stored layouts expect.
+    m_details->header()->setStretchLastSection(false);
     m_details->header()->resizeSection(FolderModel::Name, 260);
     for (int c : {FolderModel::Modified, FolderModel::Created, FolderModel::Accessed})
         m_details->header()->resizeSection(c, 130);

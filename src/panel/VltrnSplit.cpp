@@ -320,7 +320,7 @@ void VltrnSplit::SetRenaming(bool on) {
 }
 
 Qt::KeyboardModifiers VltrnSplit::CommandModifiers() {
-    if (!m_frame) return QApplication::keyboardModifiers();
+    if (!m_frame) return Qt::NoModifier;  // no clicks recorded without a main frame
     const CMainFrame::KeyState k = m_frame->CurrentKeyState();
     Qt::KeyboardModifiers m;
     if (k.shift) m |= Qt::ShiftModifier;

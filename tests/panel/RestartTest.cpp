@@ -1,5 +1,6 @@
 #include "frame/CMainFrame.h"
 #include "panel/VltrnSplit.h"
+#include "platform/RegKey.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -29,9 +30,32 @@ struct Window {
     }
 };
 
+// Every test starts as a first start.
+class Restart : public ::testing::Test {
+protected:
+    void SetUp() override { RegKey::DeleteTree(RegKey::AppPath()); }
+    void TearDown() override { RegKey::DeleteTree(RegKey::AppPath()); }
+};
+
+TEST_F(Restart, AFirstStartShowsTheDesktopTwiceInDetails) {
+    Window w;
+    w.Start(std::nullopt, std::nullopt);
+    for (int side : {0, 1}) {
+        ViewFrame* p = w.split->Panel(side);
+        EXPECT_EQ(p->CurrentPidl(), PIDL::Desktop()) << side;
+        EXPECT_EQ(p->View()->View()->CurrentMode(), FolderView::Mode::Details) << side;
+        EXPECT_EQ(p->History().Visited().size(), 1u) << side;
+        EXPECT_EQ(p->State().v.folderBarWidth, 150u);
+        EXPECT_EQ(p->State().v.folderBarRatio, 333u);
+    }
+    EXPECT_TRUE(w.split->IsSplit());
+    EXPECT_TRUE(w.split->IsSideBySide());
+    EXPECT_EQ(w.split->Active(), w.split->Panel(0));
+}
+
 // Closing and starting again brings back the folders, view modes, the active panel and
 // the split state; a panel closed on a virtual folder comes back to it.
-TEST(Restart, TheWindowComesBackAsItWasLeft) {
+TEST_F(Restart, TheWindowComesBackAsItWasLeft) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("left/sub"));
     QDir(dir.path()).mkpath(QStringLiteral("right"));

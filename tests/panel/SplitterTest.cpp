@@ -1,6 +1,7 @@
 #include "corelib/Policies.h"
 #include "panel/CSplitter2.h"
 #include "panel/VltrnSplit.h"
+#include "platform/RegKey.h"
 
 #include <QDir>
 #include <QLabel>
@@ -16,6 +17,7 @@ class SplitterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ViewFrame::ResetCounter();
+        RegKey::DeleteTree(RegKey::AppPath());  // what earlier panels stored
         split = std::make_unique<VltrnSplit>(nullptr);
         split->resize(1000, 600);
         split->show();

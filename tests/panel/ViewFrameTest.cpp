@@ -3,6 +3,7 @@
 #include "panel/FolderModel.h"
 #include "panel/PanelHistory.h"
 #include "panel/VltrnSplit.h"
+#include "platform/RegKey.h"
 #include "panel/ViewFrame.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "support/ScriptedMsgService.h"
@@ -85,6 +86,7 @@ class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ViewFrame::ResetCounter();
+        RegKey::DeleteTree(RegKey::AppPath());  // what earlier panels stored
         ASSERT_TRUE(dir.isValid());
         root = dir.path();
         ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("a/b/c")));
@@ -365,6 +367,40 @@ TEST_F(PanelTest, OddNamesOpenAsThemselves) {
     EXPECT_TRUE(launched.contains(QStringLiteral("xdg-open ") + a + QStringLiteral("/line\nbreak")));
     EXPECT_TRUE(launched.contains(QStringLiteral("xdg-open file://") + QString::fromLatin1(Path("a").toPercentEncoding("/")) +
                                   QStringLiteral("/bad%FF")));
+}
+
+}  // namespace
+
+namespace {
+
+// Stored columns apply in another folder; in a virtual folder both commands are off.
+TEST_F(PanelTest, StoreAndRestoreColumns) {
+    iShellView* v = left()->View();
+    v->SetColumns({{FolderModel::Name, 333}, {FolderModel::Owner, 77}});
+    v->SetSortKeys({{FolderModel::Owner, false}});
+    CmdUI restore{32859};
+    left()->OnUpdateCommand(restore);
+    EXPECT_FALSE(restore.enabled);  // nothing stored yet
+    ASSERT_TRUE(left()->OnCommand(32858));
+    left()->OnUpdateCommand(restore);
+    EXPECT_TRUE(restore.enabled);
+
+    ViewFrame* right = pair->Panel(1);
+    EXPECT_NE(right->View()->VisibleColumns(), (std::vector<int>{FolderModel::Name, FolderModel::Owner}));
+    right->OnCommand(32859);
+    EXPECT_EQ(right->View()->ColumnWidths(), (std::vector<std::pair<int, int>>{{FolderModel::Name, 333}, {FolderModel::Owner, 77}}));
+    EXPECT_EQ(right->View()->SortKeys(), (std::vector<std::pair<int, bool>>{{FolderModel::Owner, false}}));
+
+    left()->GoToSpecialFolder(CSIDL_DRIVES, {});
+    Wait(left());
+    for (int id : {32858, 32859}) {
+        CmdUI ui{id};
+        ASSERT_TRUE(left()->OnUpdateCommand(ui));
+        EXPECT_FALSE(ui.enabled) << id;
+    }
+    // The panel's own layout followed it: back in a folder, the left panel has its columns.
+    Go(left(), "a/b");
+    EXPECT_EQ(left()->View()->VisibleColumns(), (std::vector<int>{FolderModel::Name, FolderModel::Owner}));
 }
 
 }  // namespace

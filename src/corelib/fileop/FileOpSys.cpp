@@ -1,0 +1,109 @@
+#include "corelib/fileop/FileOpSys.h"
+
+#include <QList>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fileop {
+
+void Fd::Reset(int fd) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+}
+
+int Fd::Close() {
+    if (m_fd < 0) return 0;
+    const int r = ::close(m_fd);
+    m_fd = -1;
+    // EINTR: the descriptor is gone all the same on Linux.
+    return r == 0 || errno == EINTR ? 0 : errno;
+}
+
+Fd OpenDir(int dirfd, const char* name) {
+    return Fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+}
+
+int StatAt(int dirfd, const char* name, struct stat* st) {
+    return ::fstatat(dirfd, name, st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+    struct stat st;
+    if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(fromDir, from, toDir, to, 0) == 0) {
+            if (::unlinkat(fromDir, from, 0) == 0) return 0;
+            const int e = errno;
+            ::unlinkat(toDir, to, 0);
+            return e;
+        }
+        if (errno == EEXIST) return EEXIST;
+    }
+    // Folders, and file systems without hard links: check, then rename. Not atomic, but
+    // the best such a file system allows.
+    struct stat existing;
+    if (::fstatat(toDir, to, &existing, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::renameat(fromDir, from, toDir, to) == 0 ? 0 : errno;
+}
+
+int RenameExchange(int dirA, const char* a, int dirB, const char* b) {
+    return ::renameat2(dirA, a, dirB, b, RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+QByteArray RandomName(int length) {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
+    QByteArray name(length, '\0');
+    for (char& c : name) c = kChars[pick(rng)];
+    return name;
+}
+
+QByteArray TempName() { return ".vltrn-" + RandomName(12) + ".part"; }
+
+QByteArray MakeTemp(const std::function<int(const char*)>& make, int* err) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = TempName();
+        const int e = make(name.constData());
+        if (e == 0) return name;
+        if (e != EEXIST) {
+            *err = e;
+            return {};
+        }
+    }
+    *err = EEXIST;
+    return {};
+}
+
+QByteArray Join(const QByteArray& folder, const QByteArray& name) {
+    if (folder.endsWith('/')) return folder + name;
+    return folder + '/' + name;
+}
+
+QByteArray CleanAbsolute(const QByteArray& path) {
+    QList<QByteArray> out;
+    for (const QByteArray& comp : path.split('/')) {
+        if (comp.isEmpty() || comp == ".") continue;
+        if (comp == "..") {
+            if (!out.isEmpty()) out.removeLast();
+            continue;
+        }
+        out.append(comp);
+    }
+    QByteArray clean;
+    for (const QByteArray& comp : out) clean += '/' + comp;
+    return clean.isEmpty() ? QByteArray("/") : clean;
+}
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+}  // namespace fileop

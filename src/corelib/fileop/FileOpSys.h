@@ -1,0 +1,66 @@
+#pragma once
+
+// System-call helpers shared by the file operations (not part of the interface).
+
+#include <QByteArray>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+namespace fileop {
+
+// Owns a file descriptor.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) Reset(std::exchange(o.m_fd, -1));
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Reset(); }
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void Reset(int fd = -1);
+    // Closes and returns 0 or the errno of close (which may report a failed write).
+    int Close();
+
+private:
+    int m_fd = -1;
+};
+
+// A folder opened without following a link at its last component.
+Fd OpenDir(int dirfd, const char* name);
+// lstat relative to a folder; returns 0 or errno.
+int StatAt(int dirfd, const char* name, struct stat* st);
+
+// renameat2 with RENAME_NOREPLACE. Where the file system lacks the flag, a hard link
+// (atomic, fails when the name exists) stands in for items that are not folders.
+int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to);
+// Swaps two names atomically (RENAME_EXCHANGE); 0 or errno.
+int RenameExchange(int dirA, const char* a, int dirB, const char* b);
+
+// A random name of letters and digits.
+QByteArray RandomName(int length);
+// A hidden name for work in progress in a target folder.
+QByteArray TempName();
+
+// Creates an item under a fresh temporary name: make(name) returns 0, EEXIST (tries
+// another name) or another errno. Returns the name, or an empty one with *err set.
+QByteArray MakeTemp(const std::function<int(const char* name)>& make, int* err);
+
+// path + '/' + name, for messages ("/" + name for the root).
+QByteArray Join(const QByteArray& folder, const QByteArray& name);
+// The absolute path without "." and ".." components and doubled slashes.
+QByteArray CleanAbsolute(const QByteArray& path);
+
+bool IsRoot();
+
+}  // namespace fileop
