@@ -187,6 +187,7 @@ bool VltrnApp::InitInstance() {
     panels->SetViewOptions(view);
     panels->SetNumberedMenus(m_opts.opts3.IsOn(18));
     panels->SetClearHistoryOnExit(m_opts.opts2.IsOn(2));
+    panels->SetGoToHidden(&m_opts.v.HideGoToFolders, [this] { m_opts.Store(); });
     const std::optional<PIDL> left = m_slots.left ? m_slots.left : m_slots.unassigned;
     // The split as it was; a folder given for a panel makes the left one active.
     FrameOpts& fo = m_frame->Opts();

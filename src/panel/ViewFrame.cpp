@@ -406,6 +406,7 @@ void ViewFrame::ShowStatusText(const QString& text) {
 }
 
 QWidget* ViewFrame::StatusBar() { return m_status; }
+QWidget* ViewFrame::TitleBar() const { return m_title; }
 
 bool ViewFrame::IsLoading() const { return m_view && m_view->Model()->IsLoading(); }
 int ViewFrame::SelectedCount() const { return m_view ? m_view->SelectedCount() : 0; }

@@ -88,6 +88,11 @@ public:
     void SaveState();
     // Column layouts: slot 0 is the user's (32858 / 32859), index + 1 the panel's own.
     bool StoreColumns(int slot);
+    // The filters as Jump sets them; kept in the panel's state (they take effect with
+    // the panel filter).
+    void SetQuickFilter(const QString& mask) { m_state.v.quickFilter = mask; }
+    void SetFilterOn(bool on) { m_state.v.filterEnabled = on; }
+    QWidget* TitleBar() const;
     bool RestoreColumns(int slot);
     const ViewState& State() const { return m_state; }
 

@@ -3,9 +3,19 @@
 #include "corelib/Policies.h"
 #include "corelib/ns/ShellFolder.h"
 #include "corelib/ns/SpecialFolders.h"
+#include "app/VltrnApp.h"
+#include "corelib/Msg.h"
+#include "corelib/RunFile.h"
+#include "corelib/ns/VolumeSource.h"
 #include "frame/CMainFrame.h"
+#include "nav/DlgBrowseFolder.h"
+#include "nav/GoTo.h"
+#include "nav/JumpBox.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <thread>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QItemSelectionModel>
@@ -51,6 +61,14 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
         m_frame->SetHandler(38507, [this] { SplitOrientation(false); });
         m_frame->SetHandler(38509, [this] { Swap(); });
         m_frame->SetHandler(38105, [this] { Match(); });
+        m_frame->SetHandler(38110, [this] { GoTo(); });
+        m_frame->SetHandler(38114, [this] { OpenJump(); });
+        connect(m_frame, &CMainFrame::jumpGoRequested, this, [this] {
+            if (m_jump) Q_EMIT m_jump->enterPressed();
+        });
+        connect(m_frame, &CMainFrame::jumpCloseRequested, this, [this] {
+            if (m_jump) m_jump->Escape();
+        });
         m_frame->SetHandler(32816, [this] { StepSelection(-1, false); });
         m_frame->SetHandler(32817, [this] { StepSelection(1, false); });
         m_frame->SetHandler(32948, [this] { StepSelection(-1, true); });
@@ -233,6 +251,128 @@ void VltrnSplit::SwitchPanels() {
 FrameOpts::ColumnSet* VltrnSplit::ColumnSlot(int slot) {
     if (slot < 0 || slot > 2) return nullptr;
     return m_frame ? &m_frame->Opts().v.columns[size_t(slot)] : &m_ownSlots[size_t(slot)];
+}
+
+namespace {
+
+template <class F>
+void PostToGui(F f) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+}
+
+// The root of the volume with this drive letter; empty when there is none.
+QString DriveRoot(QChar letter) {
+    if (const auto vols = CurrentNsContext()->volumes)
+        for (const Drive& d : vols->Volumes())
+            if (d.letter == letter.toUpper()) return d.mountPoint;
+    return {};
+}
+
+// A typed path made absolute: "~" is the home folder, a relative path lies in base.
+QString AbsoluteTyped(const QString& text, const QString& base) {
+    if (text == QLatin1String("~")) return QDir::homePath();
+    if (text.startsWith(QLatin1String("~/"))) return QDir::homePath() + text.mid(1);
+    if (QDir::isAbsolutePath(text) || base.isEmpty()) return text;
+    return QDir(base).absoluteFilePath(text);
+}
+
+}  // namespace
+
+void VltrnSplit::GoTo() {
+    ViewFrame* panel = Active();
+    QByteArray record = m_frame ? m_frame->Opts().Placement(QStringLiteral("DlgGoto")) : QByteArray();
+    QList<quint32>* hidden = m_goToHidden ? m_goToHidden : &m_ownGoToHidden;
+    DlgBrowseFolder dlg(panel->CurrentPath(), hidden, &record, m_frame ? static_cast<QWidget*>(m_frame) : this);
+    dlg.SetCenterOn(panel);
+    connect(&dlg, &DlgBrowseFolder::helpRequested, this, [] {
+        if (VltrnApp* app = VltrnApp::Instance()) app->Help().Show(902);
+    });
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    if (m_frame) m_frame->Opts().SetPlacement(QStringLiteral("DlgGoto"), record);
+    if (m_storeGoToHidden) m_storeGoToHidden();
+    if (ok && !dlg.Result().isEmpty()) GoToOrOpen(dlg.Result());
+}
+
+void VltrnSplit::GoToOrOpen(const QString& text) {
+    QString path = ExpandEnvironment(text);
+    if (path.size() == 2 && path[1] == QLatin1Char(':') && !DriveRoot(path[0]).isEmpty()) path = DriveRoot(path[0]);
+    QPointer<VltrnSplit> self(this);
+    const QString base = Active()->CurrentPath();
+    path = AbsoluteTyped(path, base);
+    // Looking at a typed path may wait on a dead mount: never on the GUI thread.
+    std::thread([self, path, base] {
+        const bool folder = QFileInfo(path).isDir();
+        PostToGui([self, path, base, folder] {
+            if (!self) return;
+            if (folder) {
+                self->Active()->Navigate(PIDL::FromPath(QDir::cleanPath(path)), ViewFrame::SBSP_ABSOLUTE, true, true);
+                return;
+            }
+            std::thread([self, path, base] {
+                QString error;
+                if (RunFile(path, base, &error)) return;
+                PostToGui([self, path, error] {
+                    MsgText(QStringLiteral("%1\n\n%2").arg(path, error), MB_OK | MB_ICONERROR, self.data());
+                });
+            }).detach();
+        });
+    }).detach();
+}
+
+void VltrnSplit::OpenJump() {
+    if (m_jump) m_jump->Close();
+    QWidget* host = m_frame ? static_cast<QWidget*>(m_frame) : this;
+    ViewFrame* panel = Active();
+    QWidget* title = panel->TitleBar();
+    QRect r(title->mapTo(host, QPoint(0, 0)), title->size());
+    r.translate(-1, -1);
+    r.adjust(1, 0, -1, 0);
+    auto* box = new CJumpCB(host);
+    m_jump = box;
+    QString text = panel->CurrentPath();
+    if (iShellView* v = panel->View(); v && !v->GetFocusedItemText().isEmpty() && !text.isEmpty())
+        text = QDir(text).filePath(v->GetFocusedItemText());
+    if (m_frame) m_frame->SetJumpActive(true);
+    connect(box, &CJumpCB::closed, this, [this] {
+        if (m_frame) m_frame->SetJumpActive(false);
+        if (iShellView* v = Active()->View()) v->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
+    });
+    connect(box, &CJumpCB::jumpRequested, this, [this, box](const QString& typed) {
+        QPointer<CJumpCB> guard(box);
+        Jump(typed, [guard](bool ok) {
+            if (!guard) return;
+            if (!ok) {
+                QApplication::beep();
+                return;
+            }
+            guard->UpdateAndStore();
+            guard->Close();
+        });
+    });
+    box->Open(r, text);
+}
+
+void VltrnSplit::Jump(const QString& text, std::function<void(bool)> done) {
+    QPointer<VltrnSplit> self(this);
+    const QString base = Active()->CurrentPath();
+    std::thread([self, text, base, done = std::move(done)] {
+        const auto isDir = [&base](const QString& p) { return QFileInfo(AbsoluteTyped(p, base)).isDir(); };
+        JumpRequest r = ParseJumpText(text, DriveRoot, isDir);
+        r.path = AbsoluteTyped(r.path, base);
+        const bool folder = QFileInfo(r.path).isDir();
+        PostToGui([self, r, folder, done] {
+            if (!self || !folder) {
+                done(false);
+                return;
+            }
+            // Only a jump that goes somewhere touches the panel's filters.
+            ViewFrame* panel = self->Active();
+            panel->SetQuickFilter(r.quickFilter ? r.filter : QString());
+            panel->SetFilterOn(r.filterOn);
+            panel->Navigate(PIDL::FromPath(QDir::cleanPath(r.path)), ViewFrame::SBSP_ABSOLUTE, true, true);
+            done(true);
+        });
+    }).detach();
 }
 
 void VltrnSplit::Match() {

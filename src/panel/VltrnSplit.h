@@ -3,6 +3,8 @@
 #include "panel/CSplitter2.h"
 #include "panel/ViewFrame.h"
 
+#include <QPointer>
+
 class CMainFrame;
 
 // The two panels of the main window, one active, one passive.
@@ -46,6 +48,20 @@ public:
     void Match();                       // 38105: the active panel shows the other's folder
     // 32816/32817 (active panel), 32948/32946 (both, when both can).
     void StepSelection(int delta, bool both);
+    // Go to (38110): the dialog, then the folder in the active panel or the file opened.
+    void GoTo();
+    // A typed path: a folder goes to the active panel, anything else is opened.
+    void GoToOrOpen(const QString& text);
+    // Jump (38114): the box over the active panel's title.
+    void OpenJump();
+    // Goes where a Jump text says; done(false) when there is no such folder, and then
+    // nothing about the panel has changed.
+    void Jump(const QString& text, std::function<void(bool)> done);
+    // Where the Go to dialog keeps the folders the user hid, and how they are kept.
+    void SetGoToHidden(QList<quint32>* hidden, std::function<void()> store) {
+        m_goToHidden = hidden;
+        m_storeGoToHidden = std::move(store);
+    }
     // Panel colours in the stored form (0x00BBGGRR; 0x0FFFFFFF: the system's) and font.
     void SetAppearance(quint32 text, quint32 back, const QString& font);
     // Volumes came or went: the panels that list them show it.
@@ -78,6 +94,10 @@ private:
     int m_active = 0;
     bool m_numbered = false;
     bool m_clearHistory = false;
+    QList<quint32>* m_goToHidden = nullptr;
+    QList<quint32> m_ownGoToHidden;
+    std::function<void()> m_storeGoToHidden;
+    QPointer<class CJumpCB> m_jump;
     std::array<FrameOpts::ColumnSet, 3> m_ownSlots;  // without a main frame
     bool m_split = true;
     int m_splitX = 0, m_splitY = 0;

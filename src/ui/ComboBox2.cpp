@@ -29,7 +29,9 @@ bool CComboBox2::SetEditText(const QString& text) {
     return true;
 }
 
-void CComboBox2::OnIndexChanged(int index) { m_ignoreEmptyOnce = index < 0; }
+void CComboBox2::OnIndexChanged(int index) {
+    m_ignoreEmptyOnce = index < 0;
+}
 
 void CComboBox2::OnActivated(int index) {
     if (index < 0 || index >= count()) return;

@@ -24,7 +24,8 @@ Q_SIGNALS:
 
 protected:
     // Key presses in the edit and in the open list (row: the highlighted entry, -1 for
-    // none); true when handled, which keeps the key from the box.
+    // none); true when handled, which keeps the key from the box. The list hook watches
+    // the view the box was built with, not one given later to setView.
     virtual bool OnEditKey(QKeyEvent* e) {
         Q_UNUSED(e);
         return false;

@@ -14,7 +14,9 @@ namespace {
 // Far beyond any desktop, near enough to zero that no sum of two overflows.
 constexpr qint64 kCoordLimit = 1 << 24;
 
-qint64 Area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
+qint64 Area(const QRect& r) {
+    return r.isEmpty() ? 0 : qint64(r.width()) * r.height();
+}
 
 // The screen r overlaps most, or else the one closest to it; -1 without screens.
 int NearestScreen(const QRect& r, const QList<QRect>& screens) {
@@ -29,8 +31,10 @@ int NearestScreen(const QRect& r, const QList<QRect>& screens) {
     for (int i = 0; i < screens.size(); ++i) {
         const QRect& s = screens[i];
         if (s.isEmpty()) continue;
-        const qint64 dx = std::max({qint64(0), qint64(s.left()) - r.right(), qint64(r.left()) - s.right()});
-        const qint64 dy = std::max({qint64(0), qint64(s.top()) - r.bottom(), qint64(r.top()) - s.bottom()});
+        const qint64 dx =
+            std::max({qint64(0), qint64(s.left()) - r.right(), qint64(r.left()) - s.right()});
+        const qint64 dy =
+            std::max({qint64(0), qint64(s.top()) - r.bottom(), qint64(r.top()) - s.bottom()});
         const qint64 distance = dx * dx + dy * dy;
         if (distance < bestDistance) best = i, bestDistance = distance;
     }
@@ -127,10 +131,10 @@ void CResizingDialog::InitialLayout() {
     QRect r(QPoint(0, 0), natural.expandedTo(minimumSize()));
     OnInitialLayout(r);
     const QSize min = r.size().expandedTo(QSize(1, 1));
-    m_initialSize = min;
     setMinimumSize(min);
-    setMaximumSize(m_flags & kResizeWidth ? std::max(maximumWidth(), min.width()) : min.width(),
-                   m_flags & kResizeHeight ? std::max(maximumHeight(), min.height()) : min.height());
+    setMaximumSize(
+        m_flags & kResizeWidth ? std::max(maximumWidth(), min.width()) : min.width(),
+        m_flags & kResizeHeight ? std::max(maximumHeight(), min.height()) : min.height());
 
     const QList<QRect> screens = AvailableScreens();
     std::optional<Placement> saved = m_record ? DecodePlacement(*m_record) : std::nullopt;
@@ -161,7 +165,7 @@ void CResizingDialog::InitialLayout() {
             target = MoveInside(target, screens[i]);
             target.setSize(min);
         }
-        maximized = windowState() & Qt::WindowMaximized;
+        maximized = windowState().testFlag(Qt::WindowMaximized);
         if (m_record) {
             Placement p;
             p.showCmd = maximized ? kShowMaximized : kShowNormal;
@@ -171,8 +175,7 @@ void CResizingDialog::InitialLayout() {
     }
 
     setGeometry(target);
-    if (maximized)
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    if (maximized) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     const int dw = target.width() - min.width(), dh = target.height() - min.height();
     if (dw || dh) OnResize(dw, dh);
     OnAfterLayout();

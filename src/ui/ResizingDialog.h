@@ -56,8 +56,6 @@ public:
     void SetCenterOn(QWidget* w) { m_centerOn = w; }
 
     int ResizeFlags() const { return m_flags; }
-    // The size the dialog may not go below; valid once it has been shown.
-    QSize InitialSize() const { return m_initialSize; }
 
     // The current place and state, as it would be stored.
     Placement CurrentPlacement() const;
@@ -99,6 +97,5 @@ private:
     int m_flags;
     QByteArray* m_record;
     QPointer<QWidget> m_centerOn;
-    QSize m_initialSize;
     bool m_laidOut = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -90,6 +91,13 @@ void CTabSheet::showEvent(QShowEvent* e) {
     FocusPage(CurrentPage());
 }
 
+// Closed, no page is active: the page chosen for the next opening is not asked to be
+// left, and becomes active again when the sheet shows.
+void CTabSheet::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    if (!e->spontaneous()) m_active = false;
+}
+
 CTabDlg::CTabDlg(QWidget* parent)
     : QDialog(parent),
       m_sheet(new CTabSheet(this)),
@@ -105,7 +113,9 @@ CTabDlg::~CTabDlg() {
     if (m_filtering) qApp->removeEventFilter(this);
 }
 
-int CTabDlg::CurrentPage() const { return m_sheet->CurrentIndex(); }
+int CTabDlg::CurrentPage() const {
+    return m_sheet->CurrentIndex();
+}
 
 void CTabDlg::accept() {
     CTabPage* current = m_sheet->CurrentPage();

@@ -51,6 +51,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     void OnBarChanged(int i);
@@ -61,8 +62,8 @@ private:
     QStackedWidget* m_stack;
     QList<CTabPage*> m_pages;
     int m_current = -1;
-    bool m_active = false;    // the current page was told it is active
-    bool m_syncing = false;   // the bar is being set to match
+    bool m_active = false;   // shown, and the current page was told it is active
+    bool m_syncing = false;  // the bar is being set to match
 };
 
 // A dialog of tabbed pages with OK and Cancel. Add the pages before showing it.

@@ -378,7 +378,8 @@ TEST_F(PanelTest, StoreAndRestoreColumns) {
     iShellView* v = left()->View();
     v->SetColumns({{FolderModel::Name, 333}, {FolderModel::Owner, 77}});
     v->SetSortKeys({{FolderModel::Owner, false}});
-    CmdUI restore{32859};
+    CmdUI restore;
+    restore.id = 32859;
     left()->OnUpdateCommand(restore);
     EXPECT_FALSE(restore.enabled);  // nothing stored yet
     ASSERT_TRUE(left()->OnCommand(32858));
@@ -394,7 +395,8 @@ TEST_F(PanelTest, StoreAndRestoreColumns) {
     left()->GoToSpecialFolder(CSIDL_DRIVES, {});
     Wait(left());
     for (int id : {32858, 32859}) {
-        CmdUI ui{id};
+        CmdUI ui;
+        ui.id = id;
         ASSERT_TRUE(left()->OnUpdateCommand(ui));
         EXPECT_FALSE(ui.enabled) << id;
     }

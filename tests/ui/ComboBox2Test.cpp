@@ -32,6 +32,9 @@ TEST(ComboBox2, TypingIsNeverCompletedFromTheList) {
     CComboBox2 box;
     box.addItems({QStringLiteral("abc"), QStringLiteral("abd"), QStringLiteral("xyz")});
     box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.lineEdit()->setFocus();  // completion acts only on a focused edit
     box.lineEdit()->clear();
     QTest::keyClicks(box.lineEdit(), QStringLiteral("ab"));
     EXPECT_EQ(box.currentText(), QStringLiteral("ab"));

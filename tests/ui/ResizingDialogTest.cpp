@@ -44,7 +44,9 @@ private:
     QSize m_grow;
 };
 
-QRect Screen() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+QRect Screen() {
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
 
 QByteArray Record(int showCmd, const QRect& normal) {
     Placement p;
@@ -68,7 +70,9 @@ TEST(ResizingDialog, PlacementRecordRoundTripsInTheWindowsLayout) {
     p.normal = QRect(-1200, 40, 640, 480);
     const QByteArray record = CResizingDialog::EncodePlacement(p);
     ASSERT_EQ(record.size(), 44);
-    const auto field = [&record](int i) { return qFromLittleEndian<qint32>(record.constData() + 4 * i); };
+    const auto field = [&record](int i) {
+        return qFromLittleEndian<qint32>(record.constData() + 4 * i);
+    };
     EXPECT_EQ(field(0), 44);
     EXPECT_EQ(field(2), 3);
     EXPECT_EQ(field(7), -1200);

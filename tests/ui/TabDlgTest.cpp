@@ -139,7 +139,8 @@ TEST_F(TabDlgTest, PageThatRefusesToBeLeftKeepsTheDialogOnIt) {
     dlg.Buttons()->button(QDialogButtonBox::Ok)->click();
     EXPECT_TRUE(dlg.isVisible());
     ExpectOn(1);
-    EXPECT_FALSE(log.filter(QStringLiteral("enter")).size() || log.filter(QStringLiteral("ok")).size())
+    EXPECT_FALSE(log.filter(QStringLiteral("enter")).size() ||
+                 log.filter(QStringLiteral("ok")).size())
         << log.join(QLatin1Char(',')).toStdString();
 
     pages[1]->mayLeave = true;
@@ -154,7 +155,6 @@ TEST_F(TabDlgTest, PageThatRefusesToBeLeftKeepsTheDialogOnIt) {
 
 TEST_F(TabDlgTest, CancelClosesOnThePageItReopensOn) {
     Open(0);
-    pages[0]->mayLeave = true;
     ASSERT_TRUE(dlg.SetCurrentPage(2));
     pages[2]->mayLeave = false;  // Cancel does not ask
     dlg.Buttons()->button(QDialogButtonBox::Cancel)->click();
@@ -163,8 +163,19 @@ TEST_F(TabDlgTest, CancelClosesOnThePageItReopensOn) {
     EXPECT_EQ(dlg.CurrentPage(), 2);
     EXPECT_TRUE(log.filter(QStringLiteral("ok")).isEmpty());
 
+    log.clear();
     dlg.show();
     ExpectOn(2);
+    EXPECT_EQ(log, QStringList{QStringLiteral("enter C")});
+    dlg.reject();
+
+    // Closed, the page is chosen without asking the one it was closed on.
+    log.clear();
+    EXPECT_TRUE(dlg.SetCurrentPage(0));
+    dlg.show();
+    ExpectOn(0);
+    EXPECT_EQ(log, QStringList{QStringLiteral("enter A")});
+    EXPECT_EQ(dlg.focusWidget(), pages[0]->edit);
     dlg.reject();
 }
 

@@ -1,0 +1,148 @@
+#include "corelib/ns/SpecialFolders.h"
+#include "nav/DlgBrowseFolder.h"
+#include "nav/HistComboBox.h"
+#include "nav/JumpBox.h"
+#include "panel/VltrnSplit.h"
+#include "platform/RegKey.h"
+#include "support/ScriptedMsgService.h"
+#include "support/TempStore.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Entries(const QComboBox& box) {
+    QStringList out;
+    for (int i = 0; i < box.count(); ++i) out << box.itemText(i);
+    return out;
+}
+
+TEST(HistComboBox, DeleteRemovesOneEntryForGoodAndClearAsksFirst) {
+    TempStore tmp;
+    ScriptedMsgService msgs;
+    {
+        CHistComboBox box(nullptr, tmp.get());
+        box.Init(QStringLiteral("SelectMRU"), CHistComboBox::kShowClearItem | CHistComboBox::kDeleteKey);
+        for (const char* t : {"*.txt", "*.jpg", "*.pdf"}) {
+            box.setEditText(QString::fromLatin1(t));
+            box.UpdateAndStore();
+        }
+        EXPECT_EQ(Entries(box), (QStringList{"*.pdf", "*.jpg", "*.txt", "<Clear list...>"}));
+        box.DeleteEntry(1);
+    }
+    CHistComboBox box(nullptr, tmp.get());
+    box.Init(QStringLiteral("SelectMRU"), CHistComboBox::kShowClearItem | CHistComboBox::kDeleteKey);
+    EXPECT_EQ(Entries(box), (QStringList{"*.pdf", "*.txt", "<Clear list...>"}));
+    EXPECT_EQ(box.Text(), QStringLiteral("*.pdf"));
+
+    // Choosing "<Clear list...>" and answering No changes nothing, not even the text.
+    box.setEditText(QStringLiteral("typed"));
+    msgs.Answer(IDNO);
+    Q_EMIT box.activated(box.count() - 1);
+    EXPECT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(box.Text(), QStringLiteral("typed"));
+    EXPECT_EQ(box.History().Items().size(), 2);
+    msgs.Answer(IDYES);
+    Q_EMIT box.activated(box.count() - 1);
+    EXPECT_EQ(box.Text(), QStringLiteral("typed"));
+    EXPECT_EQ(box.History().Items(), QStringList{QStringLiteral("typed")});  // cleared, then the text recorded
+}
+
+TEST(DlgBrowseFolder, HiddenFoldersLeaveTheListAndUnhideAllNeedsTwo) {
+    TempStore tmp;
+    QList<quint32> hidden;
+    QByteArray placement;
+    DlgBrowseFolder dlg(QDir::homePath(), &hidden, &placement, nullptr, tmp.get());
+    dlg.show();
+    const auto rowOf = [&](int number) {
+        for (int r = 0; r < dlg.List()->count(); ++r)
+            if (dlg.List()->item(r)->data(Qt::UserRole).toInt() == number) return r;
+        return -1;
+    };
+    ASSERT_GE(rowOf(40), 0);
+    EXPECT_EQ(dlg.List()->currentRow(), rowOf(40));  // the folder shown now is selected
+    ASSERT_GE(rowOf(16), 0);
+
+    const auto menuTexts = [&](int row) {
+        QMenu menu;
+        dlg.FillMenu(menu, row);
+        QStringList out;
+        for (QAction* a : menu.actions()) {
+            out << a->text();
+            if (a->menu())
+                for (QAction* b : a->menu()->actions()) out << QStringLiteral("  ") + b->text();
+        }
+        return out;
+    };
+    QMenu menu;
+    dlg.FillMenu(menu, rowOf(16));
+    menu.actions()[1]->trigger();  // "&Hide Desktop"
+    EXPECT_EQ(hidden, QList<quint32>{16});
+    EXPECT_EQ(rowOf(16), -1);
+    EXPECT_FALSE(menuTexts(rowOf(40)).contains(QStringLiteral("  &Unhide all")));
+    QMenu menu2;
+    dlg.FillMenu(menu2, rowOf(40));
+    menu2.actions()[1]->trigger();  // hide the profile folder too
+    EXPECT_TRUE(menuTexts(-1).contains(QStringLiteral("  &Unhide all")));
+
+    // Choosing and accepting: the path, recorded in the history.
+    dlg.List()->setCurrentRow(0);
+    const QString path = dlg.List()->item(0)->data(Qt::UserRole + 1).toString();
+    dlg.accept();
+    EXPECT_EQ(dlg.Result(), path);
+    EXPECT_EQ(dlg.PathBox()->History().Items().front(), path);
+    EXPECT_FALSE(placement.isEmpty());
+}
+
+// Jump: a drive letter, a mask, "#x", and a folder that is not there.
+TEST(Jump, GoesToFoldersSetsFiltersAndFailsWithoutChangingThem) {
+    RegKey::DeleteTree(RegKey::AppPath());
+    ViewFrame::ResetCounter();
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("data"));
+    VltrnSplit split(nullptr);
+    split.resize(800, 500);
+    split.show();
+    split.Start(PIDL::FromPath(dir.path()), {}, std::nullopt, {});
+    ViewFrame* panel = split.Active();
+    const auto jump = [&](const QString& text) {
+        std::optional<bool> result;
+        split.Jump(text, [&](bool ok) { result = ok; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading(); }, 5000));
+        return result.value_or(false);
+    };
+    const QString data = dir.path() + QStringLiteral("/data");
+    EXPECT_TRUE(jump(data + QStringLiteral("/*.txt")));
+    EXPECT_EQ(panel->CurrentPidl(), PIDL::FromPath(data));
+    EXPECT_EQ(panel->State().v.quickFilter, QStringLiteral("*.txt"));
+    EXPECT_FALSE(panel->State().v.filterEnabled);
+
+    EXPECT_TRUE(jump(data + QStringLiteral("/#x")));
+    EXPECT_EQ(panel->State().v.quickFilter, QString());
+    EXPECT_TRUE(panel->State().v.filterEnabled);
+
+    EXPECT_FALSE(jump(dir.path() + QStringLiteral("/missing/*.txt")));
+    EXPECT_EQ(panel->CurrentPidl(), PIDL::FromPath(data));
+    EXPECT_TRUE(panel->State().v.filterEnabled);  // untouched by the failed jump
+
+    // The box: a failed jump keeps it open with its text.
+    CJumpCB box(&split);
+    box.Open(QRect(0, 0, 300, 24), dir.path() + QStringLiteral("/nowhere"));
+    bool asked = false;
+    QObject::connect(&box, &CJumpCB::jumpRequested, [&] { asked = true; });
+    QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_EQ(box.currentText(), dir.path() + QStringLiteral("/nowhere"));
+}
+
+}  // namespace
