@@ -332,9 +332,16 @@ void VltrnSplit::OpenJump() {
     QString text = panel->CurrentPath();
     if (iShellView* v = panel->View(); v && !v->GetFocusedItemText().isEmpty() && !text.isEmpty())
         text = QDir(text).filePath(v->GetFocusedItemText());
-    if (m_frame) m_frame->SetJumpActive(true);
+    // The box's keys are its own: only the jump box's small table applies meanwhile.
+    if (m_frame) {
+        m_frame->SetJumpActive(true);
+        m_frame->SetKeyMode(KeyMode::JumpOrTreeEdit);
+    }
     connect(box, &CJumpCB::closed, this, [this] {
-        if (m_frame) m_frame->SetJumpActive(false);
+        if (m_frame) {
+            m_frame->SetJumpActive(false);
+            m_frame->SetKeyMode(KeyMode::Normal);
+        }
         if (iShellView* v = Active()->View()) v->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
     });
     connect(box, &CJumpCB::jumpRequested, this, [this, box](const QString& typed) {
