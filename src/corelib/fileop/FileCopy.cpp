@@ -28,7 +28,8 @@ bool Unsupported(int err) {
 
 class Copier {
 public:
-    Copier(int in, int out, const DataCopyHooks& hooks) : m_in(in), m_out(out), m_hooks(hooks) {}
+    Copier(int in, int out, quint64 size, const DataCopyHooks& hooks)
+        : m_in(in), m_out(out), m_size(size), m_hooks(hooks) {}
 
     bool usedRange = false;
     bool usedBuffer = false;
@@ -50,8 +51,9 @@ public:
                 }
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0 && !Unsupported(errno)) return errno;
-                // 0: the end, or a file system whose files claim to be empty (proc and
-                // the like). Reading says which.
+                // 0 at the size: the end. Before it: a file that shrank, or a file system
+                // whose files claim to be empty (proc and the like); reading says which.
+                if (n == 0 && off >= m_size) break;
                 m_useRange = false;
             }
             const ssize_t got = Buffered(off, want);
@@ -70,7 +72,7 @@ private:
 
     // One read and its writes; the bytes read, 0 at the end, or -errno.
     ssize_t Buffered(quint64 off, quint64 want) {
-        if (!m_buffer) m_buffer = std::make_unique<char[]>(kBufferSize);
+        if (!m_buffer) m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
         usedBuffer = true;
         ssize_t n;
         do n = ::pread(m_in, m_buffer.get(), std::size_t(std::min<quint64>(want, kBufferSize)), off_t(off));
@@ -88,6 +90,7 @@ private:
     }
 
     int m_in, m_out;
+    quint64 m_size;  // as stat said
     const DataCopyHooks& m_hooks;
     bool m_useRange = true;
     std::unique_ptr<char[]> m_buffer;
@@ -98,20 +101,20 @@ private:
 int CopyData(int in, int out, const struct stat& st, const DataCopyHooks& hooks, CopyMethod* method) {
     const quint64 size = st.st_size > 0 ? quint64(st.st_size) : 0;
     if (method) *method = CopyMethod::Buffered;
-    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (size >= kBufferSize) ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // A reflink copies nothing; it is all or none, so it counts as one piece.
-    if (size > 0) {
-        if (const int err = hooks.beforeChunk ? hooks.beforeChunk(0, size) : 0) return err;
+    // A reflink shares the extents: no data to write, all or none.
+    if (size > 0 && hooks.allowClone) {
         if (::ioctl(out, FICLONE, in) == 0) {
             if (method) *method = CopyMethod::Clone;
             if (hooks.onBytes) hooks.onBytes(size);
             return 0;
         }
         if (!Unsupported(errno)) return errno;
+        if (hooks.cloneUnsupported) *hooks.cloneUnsupported = true;
     }
 
-    Copier copier(in, out, hooks);
+    Copier copier(in, out, size, hooks);
     // Fewer blocks than the size: there are holes worth keeping.
     if (size > 0 && quint64(st.st_blocks) * 512 < size) {
         const off_t firstData = ::lseek(in, 0, SEEK_DATA);
@@ -138,7 +141,8 @@ int CopyData(int in, int out, const struct stat& st, const DataCopyHooks& hooks,
         }
     }
 
-    if (const int err = copier.Range(0, kToEof)) return err;
+    // Up to the size stat gave; a file that claims to be empty is read to its end.
+    if (const int err = copier.Range(0, size > 0 ? size : kToEof)) return err;
     if (method) *method = copier.usedBuffer ? CopyMethod::Buffered : CopyMethod::CopyFileRange;
     return 0;
 }

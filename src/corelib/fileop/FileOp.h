@@ -59,7 +59,8 @@ enum class FileOpErr : int {
     BadName = 8,      // a mask or name that would leave the folder or is empty
 };
 
-// The flags' bits.
+// The flags' bits. No flag silences a question about replacing an existing item, or
+// about deleting for good what was meant for the Trash.
 enum : unsigned {
     FOF_NOCONFIRMATION = 0x10,  // no "are you sure" and no "create the folder?" question
     FOF_ALLOWUNDO = 0x40,       // Delete: to the Trash
@@ -170,7 +171,9 @@ public:
         (void)targetFolder;
         return false;
     }
-    // Just before a moved source is removed.
+    // False: no reflinks, so that the data goes through BeforeWrite piece by piece.
+    virtual bool AllowClone() { return true; }
+    // Just before a moved source (not a folder) is removed.
     virtual void RemovingSource(const QByteArray& path) { (void)path; }
     // The device a path is on, for the choice of a trash directory; nullopt: the real one.
     virtual std::optional<dev_t> DeviceOf(const QByteArray& path) {

@@ -104,6 +104,9 @@ QByteArray CleanAbsolute(const QByteArray& path) {
     return clean.isEmpty() ? QByteArray("/") : clean;
 }
 
-bool IsRoot() { return ::geteuid() == 0; }
+bool IsRoot() {
+    static const bool root = ::geteuid() == 0;
+    return root;
+}
 
 }  // namespace fileop

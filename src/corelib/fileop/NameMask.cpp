@@ -95,19 +95,19 @@ private:
     std::vector<bool> m_failed;
 };
 
-bool EndsWithDotStar(const Units& mask) {
-    return mask.size() >= 2 && Is(mask[mask.size() - 2], '.') && Is(mask.back(), '*');
-}
-
-// Matches, with the ".*" rule: a mask ending in ".*" also matches when the rest of it
-// matches the whole name; that last star then captures nothing.
+// Matches, with the rule for names without an extension: a mask ending in ".*" or "."
+// also matches when the part before that matches the whole name (that last star then
+// captures nothing).
 bool MatchUnits(const Units& mask, const Units& name, std::vector<QByteArrayView>* caps) {
     if (Matcher(mask, mask.size(), name).Run(caps)) return true;
     if (caps) caps->clear();
-    if (!EndsWithDotStar(mask)) return false;
-    if (!Matcher(mask, mask.size() - 2, name).Run(caps)) return false;
-    if (caps) caps->push_back({});
-    return true;
+    const std::size_t n = mask.size();
+    if (n >= 2 && Is(mask[n - 2], '.') && Is(mask[n - 1], '*')) {
+        if (!Matcher(mask, n - 2, name).Run(caps)) return false;
+        if (caps) caps->push_back({});
+        return true;
+    }
+    return n >= 1 && Is(mask[n - 1], '.') && Matcher(mask, n - 1, name).Run(caps);
 }
 
 QByteArray Counter(int counter, qsizetype width) {

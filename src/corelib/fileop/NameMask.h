@@ -31,7 +31,7 @@ QByteArray MergedMask(const std::vector<QByteArray>& names);
 bool IsValidItemName(const QByteArray& name);
 
 // Whether name matches the wildcard mask ('*' any run, '?' one character). A mask
-// ending in ".*" also matches names without a dot, so "*.*" matches every name.
+// ending in ".*" or "." also matches names without a dot, so "*.*" matches every name.
 bool MatchesMask(const QByteArray& name, const QByteArray& mask);
 
 // Maps names through a To mask.

@@ -1,0 +1,251 @@
+#include "commands/DlgFileOp.h"
+
+#include "corelib/Msg.h"
+#include "corelib/fileop/NameMask.h"
+#include "nav/HistComboBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString Decode(const QByteArray& b) { return QFile::decodeName(b); }
+
+}  // namespace
+
+QString DlgFileOp::Verb(int command) {
+    switch (command) {
+        case Copy: return QStringLiteral("copy");
+        case Move: return QStringLiteral("move");
+        case Rename: return QStringLiteral("rename");
+        case Delete: return QStringLiteral("delete");
+        case 39405: return QStringLiteral("split");
+        case 39406: return QStringLiteral("merge");
+        case 39407: return QStringLiteral("stamp");
+        default: return QStringLiteral("manage");
+    }
+}
+
+DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<QByteArray> names,
+                     const QByteArray& destination, const Settings& settings, QByteArray* placement,
+                     QWidget* parent, RegStore* store)
+    : CResizingDialog(1, placement, parent), m_command(command), m_src(srcFolder), m_names(std::move(names)),
+      m_settings(settings) {
+    static const char* const titles[] = {"Copy", "Move", "Rename", "Delete"};
+    setWindowTitle(QString::fromLatin1(titles[command - Copy]));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+
+    // What is selected: one item by its name, several by their number.
+    bool folder = false;
+    if (m_names.size() == 1) {
+        struct stat st;
+        const QByteArray full = m_src + '/' + m_names.front();
+        folder = lstat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    m_selection = new QLabel(SelectionText(), this);
+    m_selection->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(m_names.size() == 1 ? (folder ? QStringLiteral("Folder:") : QStringLiteral("File:"))
+                                     : QStringLiteral("Selection:"),
+                 m_selection);
+    auto* from = new QLineEdit(Decode(m_src), this);
+    from->setReadOnly(true);
+    form->addRow(command == Delete ? QStringLiteral("In &Folder:") : command == Rename ? QStringLiteral("In folder:")
+                                                                                   : QStringLiteral("&From Folder:"),
+                 from);
+
+    // The mask: the one name, or what all the names have in common.
+    QByteArray mask = m_names.size() == 1 ? m_names.front() : MergedMask(m_names);
+    if (mask.isEmpty()) mask = "*.*";
+
+    if (command == Copy || command == Move) {
+        auto* row = new QHBoxLayout;
+        m_to = new QLineEdit(Decode(destination), this);
+        auto* browse = new QPushButton(QStringLiteral(".&.."), this);
+        browse->setMaximumWidth(40);
+        connect(browse, &QPushButton::clicked, this, [this] {
+            const QString dir = QFileDialog::getExistingDirectory(this, QString(), m_to->text());
+            if (!dir.isEmpty()) m_to->setText(dir);
+        });
+        row->addWidget(m_to);
+        row->addWidget(browse);
+        form->addRow(QStringLiteral("&To Folder:"), row);
+        m_name = new CHistComboBox(this, store);
+        m_name->Init(QStringLiteral("RenameToMRU"), 0x4000001);
+        m_name->setEditText(Decode(mask));
+        form->addRow(QStringLiteral("&Rename To:"), m_name);
+    } else if (command == Rename) {
+        m_from = new CHistComboBox(this, store);
+        m_from->Init(QStringLiteral("FileOpSrcMRU"), 0x4000001);
+        m_from->setEditText(Decode(mask));
+        form->addRow(QStringLiteral("&From:"), m_from);
+        m_name = new CHistComboBox(this, store);
+        m_name->Init(QStringLiteral("RenameToMRU"), 0x4000001);
+        m_name->setEditText(Decode(mask));
+        form->addRow(QStringLiteral("&To:"), m_name);
+        m_starForStar = new QCheckBox(QStringLiteral("Use \"star-for-star\" mask matching"), this);
+        m_starForStar->setChecked(settings.starForStar);
+        layout->addWidget(m_starForStar);
+        auto* numbering = new QHBoxLayout;
+        m_numbering = new QCheckBox(QStringLiteral("Replace # symbol(s) with auto-incrementing number,"), this);
+        m_numbering->setChecked(settings.numbering);
+        m_start = new QLineEdit(QString::number(settings.startNumber), this);
+        m_start->setMaximumWidth(80);
+        numbering->addWidget(m_numbering);
+        numbering->addWidget(new QLabel(QStringLiteral("starting with:"), this));
+        numbering->addWidget(m_start);
+        layout->addLayout(numbering);
+        m_reuse = new QCheckBox(QStringLiteral("Reuse the starting value"), this);
+        m_reuse->setChecked(settings.reuse);
+        layout->addWidget(m_reuse);
+        connect(m_numbering, &QCheckBox::toggled, this, &DlgFileOp::ApplyEnabling);
+    } else {
+        m_recycle = new QCheckBox(QStringLiteral("Move to the &Recycle Bin"), this);
+        m_recycle->setChecked(settings.recycle);
+        layout->addWidget(m_recycle);
+        auto* wipe = new QHBoxLayout;
+        m_wipe = new QCheckBox(QStringLiteral("&Wipe the content"), this);
+        m_passes = new QComboBox(this);
+        m_passes->addItems({QStringLiteral("1 pass"), QStringLiteral("3 passes")});
+        m_passes->setCurrentIndex(settings.passes == 1 ? 1 : 0);
+        wipe->addWidget(m_wipe);
+        wipe->addWidget(m_passes);
+        wipe->addStretch();
+        layout->addLayout(wipe);
+        connect(m_recycle, &QCheckBox::toggled, this, &DlgFileOp::ApplyEnabling);
+        connect(m_wipe, &QCheckBox::clicked, this, [this](bool on) {
+            m_settings.wipe = on;
+            ApplyEnabling();
+        });
+    }
+    ApplyEnabling();
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &DlgFileOp::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &DlgFileOp::reject);
+
+    if (m_name && command == Rename) {
+        m_name->setFocus();
+        m_name->lineEdit()->selectAll();
+    } else if (m_to) {
+        m_to->setFocus();
+        m_to->selectAll();
+    }
+    m_skipped = command == Delete && settings.skipDialog && settings.canRecycle &&
+                !(QApplication::keyboardModifiers() & Qt::ControlModifier);
+    if (m_skipped) m_recycle->setChecked(true);
+}
+
+QString DlgFileOp::SelectionText() const {
+    return m_names.size() == 1 ? Decode(m_names.front()) : QStringLiteral("%1 objects").arg(m_names.size());
+}
+
+void DlgFileOp::OnAfterLayout() {}
+
+void DlgFileOp::ApplyEnabling() {
+    if (m_numbering) {
+        m_start->setEnabled(m_numbering->isChecked());
+        m_reuse->setEnabled(m_numbering->isChecked());
+    }
+    if (m_recycle) {
+        // Wiping belongs to deleting for good: it shows what it would do only then.
+        const bool wipeEnabled = !m_recycle->isChecked();
+        m_wipe->setEnabled(wipeEnabled);
+        m_wipe->setChecked(wipeEnabled && m_settings.wipe);
+        m_passes->setEnabled(wipeEnabled && m_wipe->isChecked());
+    }
+}
+
+void DlgFileOp::accept() {
+    auto data = std::make_unique<FileOpData>();
+    data->verb = Verb(m_command);
+    data->srcFolder = m_src;
+    data->names = m_names;
+    const QString verb = data->verb;
+
+    if (m_command == Rename) {
+        m_settings.starForStar = m_starForStar->isChecked();
+        m_settings.numbering = m_numbering->isChecked();
+        m_settings.reuse = m_reuse->isChecked();
+        bool ok = false;
+        const int start = m_start->text().trimmed().toInt(&ok);
+        if (m_settings.numbering) {
+            if (!ok || start < 0 || start > 32767) {
+                MsgText(QStringLiteral("The starting auto-increment value must be between 0 and %1.").arg(32767),
+                        MB_OK | MB_ICONEXCLAMATION, this);
+                m_start->setFocus();
+                m_start->selectAll();
+                return;
+            }
+            m_settings.startNumber = start;
+        }
+        data->kind = FileOp::Rename;
+        data->fromMask = QFile::encodeName(m_from->Text());
+        data->nameMask = QFile::encodeName(m_name->Text());
+        data->starForStar = m_settings.starForStar;
+        data->nextNumber = m_settings.numbering ? m_settings.startNumber : -1;
+        data->destination = m_src;
+        m_from->UpdateAndStore();
+        m_name->UpdateAndStore();
+    } else if (m_command == Delete) {
+        m_settings.recycle = m_recycle->isChecked();
+        if (!m_settings.recycle) m_settings.wipe = m_wipe->isChecked();
+        m_settings.passes = m_passes->currentIndex();
+        bool confirmed = m_skipped;
+        if (m_settings.recycle && !m_skipped) {
+            if (!m_settings.canRecycle) {
+                if (MsgText(QStringLiteral("Cannot move to the Recycle Bin (%1%2 does not have it!)\n\nDelete the file(s) instead?")
+                                .arg(QString(), Decode(m_src)),
+                            MB_YESNO | MB_ICONEXCLAMATION, this) != IDYES)
+                    return;
+                m_settings.recycle = false;
+                confirmed = true;
+            }
+        } else if (!m_settings.recycle && m_settings.wipe && !m_skipped) {
+            if (MsgText(QStringLiteral("This will erase the contents of the files to prevent their recovery (see User's "
+                                       "Guide for the limitations of this operation).\n\nWARNING: This operation CANNOT "
+                                       "be UNDONE.\n\nAre you sure you want to wipe the contents of the selected files?"),
+                        MB_YESNO | MB_ICONEXCLAMATION, this) != IDYES)
+                return;
+            confirmed = true;
+        }
+        data->kind = m_settings.recycle || !m_settings.wipe ? FileOp::Delete
+                     : m_settings.passes == 1               ? FileOp::Wipe3
+                                                            : FileOp::Wipe1;
+        if (m_settings.recycle) data->flags |= FOF_ALLOWUNDO;
+        if (confirmed) data->flags |= FOF_NOCONFIRMATION;
+    } else {
+        data->kind = m_command == Copy ? FileOp::Copy : FileOp::Move;
+        m_name->UpdateAndStore();
+        data->nameMask = QFile::encodeName(m_name->Text());
+        // A relative destination lies in the source folder.
+        QString to = m_to->text().trimmed();
+        if (to.isEmpty()) {
+            MsgText(QStringLiteral("Cannot %1 into the folder %2.").arg(verb, to), MB_OK | MB_ICONERROR, this);
+            m_to->setFocus();
+            return;
+        }
+        if (to == QLatin1String("~") || to.startsWith(QLatin1String("~/"))) to = QDir::homePath() + to.mid(1);
+        if (!QDir::isAbsolutePath(to)) to = QDir(Decode(m_src)).absoluteFilePath(to);
+        data->destination = QFile::encodeName(QDir::cleanPath(to));
+    }
+    if (data->nameMask.isEmpty()) data->nameMask = "*.*";
+    m_data = std::move(data);
+    CResizingDialog::accept();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "corelib/fileop/FileOp.h"
+#include "ui/ResizingDialog.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <vector>
+
+class CHistComboBox;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class RegStore;
+
+// The dialog of Copy, Move, Rename and Delete: what is selected, where it goes, the
+// name mask and the command's own choices. OK fills the operation record.
+class DlgFileOp : public CResizingDialog {
+    Q_OBJECT
+public:
+    enum Command { Copy = 39401, Move = 39402, Rename = 39403, Delete = 39404 };
+
+    // The choices handed in and taken back.
+    struct Settings {
+        bool recycle = true;
+        bool wipe = false;
+        int passes = 0;  // 0: 1 pass, 1: 3 passes
+        bool starForStar = false;
+        bool numbering = false;
+        bool reuse = true;
+        int startNumber = 1;
+        bool skipDialog = false;  // Delete: straight to the Trash when possible
+        bool canRecycle = true;   // the source folder's volume has a trash
+    };
+
+    DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<QByteArray> names,
+              const QByteArray& destination, const Settings& settings, QByteArray* placement,
+              QWidget* parent = nullptr, RegStore* store = nullptr);
+
+    static QString Verb(int command);
+    Command CommandId() const { return m_command; }
+    const Settings& ChosenSettings() const { return m_settings; }
+    // After OK: the operation to run (its worker or the caller runs it).
+    std::unique_ptr<FileOpData> TakeData() { return std::move(m_data); }
+    bool WasSkipped() const { return m_skipped; }
+
+    QLineEdit* ToFolder() const { return m_to; }
+    CHistComboBox* NameBox() const { return m_name; }
+    CHistComboBox* FromBox() const { return m_from; }
+    QLineEdit* StartValue() const { return m_start; }
+    QCheckBox* RecycleBox() const { return m_recycle; }
+    QCheckBox* WipeBox() const { return m_wipe; }
+    QCheckBox* NumberingBox() const { return m_numbering; }
+    QString SelectionText() const;
+
+    void accept() override;
+
+protected:
+    void OnAfterLayout() override;
+
+private:
+    void ApplyEnabling();
+
+    Command m_command;
+    QByteArray m_src;
+    std::vector<QByteArray> m_names;
+    Settings m_settings;
+    bool m_skipped = false;
+    std::unique_ptr<FileOpData> m_data;
+
+    QLabel* m_selection = nullptr;
+    QLineEdit* m_to = nullptr;
+    CHistComboBox* m_name = nullptr;
+    CHistComboBox* m_from = nullptr;
+    QCheckBox* m_starForStar = nullptr;
+    QCheckBox* m_numbering = nullptr;
+    QLineEdit* m_start = nullptr;
+    QCheckBox* m_reuse = nullptr;
+    QCheckBox* m_recycle = nullptr;
+    QCheckBox* m_wipe = nullptr;
+    QComboBox* m_passes = nullptr;
+};

@@ -1,0 +1,161 @@
+#include "commands/FileOpCommands.h"
+
+#include "app/AppOpts.h"
+#include "commands/FileOpUi.h"
+#include "corelib/Msg.h"
+#include "corelib/fileop/FileOpJob.h"
+#include "frame/CMainFrame.h"
+#include "panel/VltrnSplit.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QItemSelectionModel>
+
+namespace {
+
+// The bits that keep the dialogs' choices.
+constexpr int kNoRecycle = 2;      // AppOpts3
+constexpr int kWipe = 24;          // AppOpts3
+constexpr int kStarForStar = 8;    // FrameOpts
+constexpr int kNumbering = 10;     // FrameOpts
+constexpr int kReuseStart = 11;    // FrameOpts
+
+}  // namespace
+
+FileOpCommands::FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* opts, QObject* parent)
+    : QObject(parent), m_frame(frame), m_panels(panels), m_opts(opts),
+      m_guiAsk(std::make_unique<GuiFileOpAsk>(frame)) {
+    m_ask = m_guiAsk.get();
+    if (m_frame) {
+        for (int id = 39401; id <= 39404; ++id) m_frame->SetHandler(id, [this, id] { Run(id); });
+        m_frame->SetHandler(39411, [this] { Undo(); });
+    }
+}
+
+void FileOpCommands::Run(int command) {
+    ViewFrame* active = m_panels->Active();
+    ViewFrame* passive = m_panels->Passive();
+    iShellView* view = active->View();
+    const QString verb = DlgFileOp::Verb(command);
+    if (!view || view->SelectedCount() == 0) {
+        MsgFmt(1014, MB_OK | MB_ICONERROR, verb);
+        return;
+    }
+    if (!active->CurrentPidl().IsFileSystem()) {
+        RunVirtual(command);
+        return;
+    }
+    std::vector<QByteArray> names;
+    for (const PIDL& p : view->Selection()) names.push_back(p.LastId());
+    if (names.size() > 1) view->HighlightItem(names.front(), iShellView::SVSI_FOCUSED);
+    const QByteArray src = active->CurrentPidl().NativePath();
+
+    DlgFileOp::Settings s;
+    s.recycle = !m_opts->opts3.IsOn(kNoRecycle);
+    s.wipe = m_opts->opts3.IsOn(kWipe);
+    s.passes = int(m_opts->v.SEMethod);
+    s.skipDialog = m_opts->IsOn(AppOpts::kRecycleWithoutAsking);
+    s.canRecycle = CanRecycle(src);
+    FrameOpts* fo = m_frame ? &m_frame->Opts() : nullptr;
+    if (fo) {
+        s.starForStar = fo->IsOn(kStarForStar);
+        s.numbering = fo->IsOn(kNumbering);
+        s.reuse = fo->IsOn(kReuseStart);
+        s.startNumber = int(fo->v.RenAutoIncrement);
+    }
+    const QByteArray destination = command == DlgFileOp::Rename ? src
+                                   : passive->CurrentPidl().IsFileSystem() ? passive->CurrentPidl().NativePath()
+                                                                           : QByteArray();
+    static const char* const placements[] = {"DlgFileOp", "DlgFileOp", "DlgFileOpRen", "DlgFileOpDel"};
+    const QString placementName = QString::fromLatin1(placements[command - 39401]);
+    QByteArray placement = fo ? fo->Placement(placementName) : QByteArray();
+
+    DlgFileOp dlg(DlgFileOp::Command(command), src, names, destination, s, &placement, m_frame);
+    if (m_frame && m_opts->pane.IsOn(7)) dlg.SetCenterOn(active);
+    bool accepted;
+    if (dlg.WasSkipped()) {
+        dlg.accept();
+        accepted = dlg.result() == QDialog::Accepted;
+    } else {
+        accepted = dlg.exec() == QDialog::Accepted;
+    }
+    if (fo) fo->SetPlacement(placementName, placement);
+    if (!accepted) return;
+
+    const DlgFileOp::Settings chosen = dlg.ChosenSettings();
+    if (command == DlgFileOp::Delete && !dlg.WasSkipped()) {
+        m_opts->opts3.SetBit(kNoRecycle, !chosen.recycle);
+        m_opts->opts3.SetBit(kWipe, chosen.wipe);
+        m_opts->v.SEMethod = quint32(chosen.passes);
+    }
+    if (command == DlgFileOp::Rename && fo) {
+        fo->SetBit(kStarForStar, chosen.starForStar);
+        fo->SetBit(kNumbering, chosen.numbering);
+        fo->SetBit(kReuseStart, chosen.reuse);
+    }
+    std::unique_ptr<FileOpData> data = dlg.TakeData();
+    if (!data) return;
+    data->viewWindow = view;
+    data->rootSlot = active->Index();
+    m_log.Clear();
+    if (data->kind == FileOp::Rename) {
+        // Renames are quick: here, so that Undo has its log at once.
+        m_log.Start(data->destination);
+        data->onRenamed = [this](const QByteArray& o, const QByteArray& n) { m_log.Add(o, n); };
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool ok = FileOp_DoWork(*data, nullptr, m_ask);
+        QApplication::restoreOverrideCursor();
+        if (!ok) {
+            if (m_log.IsEmpty()) m_log.Clear();
+            FileOp_ShowErrorMsg(m_frame, data->errorKind, data->verb, QFile::decodeName(data->errorPath));
+        } else if (data->nextNumber != -1 && !chosen.reuse && fo) {
+            fo->v.RenAutoIncrement = quint32(data->nextNumber);
+        }
+        active->Refresh(true);
+        Q_EMIT operationFinished(ok);
+        return;
+    }
+    static const char* const titles[] = {"Copying", "Moving", "Renaming", "Deleting"};
+    Start(std::move(data), QString::fromLatin1(titles[command - 39401]));
+}
+
+void FileOpCommands::Start(std::unique_ptr<FileOpData> data, const QString& title) {
+    auto* job = new FileOpJob(std::move(data), m_ask, this);
+    ++m_jobs;
+    if (m_frame) m_frame->AddRunningOperation(job);
+    new FileOpProgressWnd(job, title, m_frame);
+    connect(job, &FileOpJob::finished, this, [this, job](bool ok, int) { Finished(job, ok); });
+    job->Start();
+}
+
+void FileOpCommands::Finished(FileOpJob* job, bool ok) {
+    --m_jobs;
+    if (m_frame) m_frame->RemoveRunningOperation(job);
+    FileOpData& d = job->Data();
+    if (!ok || d.errorKind != FileOpErr::None)
+        FileOp_ShowErrorMsg(m_frame, d.errorKind, d.verb, QFile::decodeName(d.errorPath));
+    // Both panels show what changed; the one that issued it keeps its place.
+    for (int side : {0, 1}) m_panels->Panel(side)->Refresh(true);
+    Q_EMIT operationFinished(ok);
+    job->deleteLater();
+}
+
+void FileOpCommands::RunVirtual(int command) {
+    // Computer, Network and the Trash hold no files of their own to work on here.
+    MsgText(QStringLiteral("Cannot %1 the selected objects: they are not files or folders of the file system.")
+                .arg(DlgFileOp::Verb(command)),
+            MB_OK | MB_ICONINFORMATION, m_frame);
+}
+
+void FileOpCommands::Undo() {
+    if (m_log.Folder().isEmpty()) return;  // nothing of ours to undo
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const RenameLog::UndoResult r = m_log.Undo();
+    QApplication::restoreOverrideCursor();
+    if (!r.kept.empty())
+        MsgText(QStringLiteral("%1 item(s) could not get their old names back: %2")
+                    .arg(r.kept.size())
+                    .arg(SystemErrorText(r.error ? r.error : EEXIST)),
+                MB_OK | MB_ICONEXCLAMATION, m_frame);
+    m_panels->Active()->Refresh(true);
+}

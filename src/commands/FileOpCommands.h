@@ -1,0 +1,46 @@
+#pragma once
+
+#include "commands/DlgFileOp.h"
+#include "corelib/fileop/RenameLog.h"
+
+#include <QObject>
+
+#include <memory>
+
+class AppOpts;
+class CMainFrame;
+class FileOpJob;
+class VltrnSplit;
+
+// Copy, Move, Rename, Delete (39401-39404) and Undo (39411) for the main window: the
+// dialog on the active panel's selection, the work on a thread of its own, and what
+// the panels show afterwards.
+class FileOpCommands : public QObject {
+    Q_OBJECT
+public:
+    FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* opts, QObject* parent = nullptr);
+
+    void Run(int command);
+    void Undo();
+    const RenameLog& Log() const { return m_log; }
+    int RunningJobs() const { return m_jobs; }
+
+    // Tests answer the worker's questions themselves.
+    void SetAsk(FileOpAsk* ask) { m_ask = ask; }
+
+Q_SIGNALS:
+    void operationFinished(bool ok);
+
+private:
+    void Start(std::unique_ptr<FileOpData> data, const QString& title);
+    void Finished(FileOpJob* job, bool ok);
+    void RunVirtual(int command);
+
+    CMainFrame* m_frame;
+    VltrnSplit* m_panels;
+    AppOpts* m_opts;
+    RenameLog m_log;
+    std::unique_ptr<FileOpAsk> m_guiAsk;
+    FileOpAsk* m_ask = nullptr;
+    int m_jobs = 0;
+};

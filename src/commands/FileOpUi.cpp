@@ -1,0 +1,178 @@
+#include "commands/FileOpUi.h"
+
+#include "corelib/Msg.h"
+#include "corelib/fileop/FileOpJob.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Runs f on the GUI thread and waits for it (the worker asks, the user answers).
+template <class R, class F>
+R OnGuiThread(F f) {
+    if (QThread::currentThread() == qApp->thread()) return f();
+    R result{};
+    QMetaObject::invokeMethod(qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+QString Describe(const FileOpItemFacts& f) {
+    const QString when = QDateTime::fromSecsSinceEpoch(f.mtime.tv_sec).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (f.isDir) return QStringLiteral("folder, modified %1").arg(when);
+    return QStringLiteral("%1, modified %2")
+        .arg(QLocale().formattedDataSize(qint64(f.size), 1, QLocale::DataSizeTraditionalFormat), when);
+}
+
+}  // namespace
+
+ConflictAnswer GuiFileOpAsk::Conflict(const FileOpConflict& c) {
+    return OnGuiThread<ConflictAnswer>([&] {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Veltrane"),
+                        QStringLiteral("The destination already has an item with this name:\n\n%1\n(%2)\n\nReplace it with\n\n%3\n(%4)?")
+                            .arg(QFile::decodeName(c.target), Describe(c.targetFacts), QFile::decodeName(c.source),
+                                 Describe(c.sourceFacts)),
+                        QMessageBox::NoButton, m_parent);
+        QPushButton* overwrite = box.addButton(QStringLiteral("&Overwrite"), QMessageBox::AcceptRole);
+        QPushButton* all = box.addButton(QStringLiteral("Overwrite &All"), QMessageBox::AcceptRole);
+        QPushButton* skip = box.addButton(QStringLiteral("&Skip"), QMessageBox::RejectRole);
+        QPushButton* skipAll = box.addButton(QStringLiteral("S&kip All"), QMessageBox::RejectRole);
+        QPushButton* rename = box.addButton(QStringLiteral("&Rename..."), QMessageBox::ActionRole);
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(skip);
+        box.exec();
+        QAbstractButton* b = box.clickedButton();
+        if (b == overwrite) return ConflictAnswer{ConflictChoice::Overwrite, {}};
+        if (b == all) return ConflictAnswer{ConflictChoice::OverwriteAll, {}};
+        if (b == skipAll) return ConflictAnswer{ConflictChoice::SkipAll, {}};
+        if (b == rename) {
+            const QByteArray target = c.target;
+            const QString old = QFile::decodeName(target.mid(target.lastIndexOf('/') + 1));
+            bool ok = false;
+            const QString name = QInputDialog::getText(m_parent, QStringLiteral("Rename"), QStringLiteral("New name:"),
+                                                       QLineEdit::Normal, old, &ok);
+            if (ok && !name.isEmpty()) return ConflictAnswer{ConflictChoice::Rename, QFile::encodeName(name)};
+            return ConflictAnswer{ConflictChoice::Skip, {}};
+        }
+        if (b == cancel) return ConflictAnswer{ConflictChoice::Cancel, {}};
+        (void)skip;
+        return ConflictAnswer{ConflictChoice::Skip, {}};
+    });
+}
+
+FailureChoice GuiFileOpAsk::Failure(const FileOpFailure& f) {
+    return OnGuiThread<FailureChoice>([&] {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Veltrane"),
+                        QStringLiteral("%1\n\n%2").arg(QFile::decodeName(f.path), SystemErrorText(f.error)),
+                        QMessageBox::NoButton, m_parent);
+        QPushButton* retry = box.addButton(QStringLiteral("&Retry"), QMessageBox::AcceptRole);
+        QPushButton* skip = box.addButton(QStringLiteral("&Skip"), QMessageBox::RejectRole);
+        QPushButton* skipAll = box.addButton(QStringLiteral("S&kip All"), QMessageBox::RejectRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(skip);
+        box.exec();
+        QAbstractButton* b = box.clickedButton();
+        if (b == retry) return FailureChoice::Retry;
+        if (b == skip) return FailureChoice::Skip;
+        if (b == skipAll) return FailureChoice::SkipAll;
+        return FailureChoice::Cancel;
+    });
+}
+
+YesNoAll GuiFileOpAsk::Question(const FileOpQuestion& q) {
+    return OnGuiThread<YesNoAll>([&] {
+        QString text;
+        const QString path = QFile::decodeName(q.path);
+        switch (q.what) {
+            case FileOpQuestion::ConfirmDelete:
+                text = q.count == 1 ? QStringLiteral("Are you sure you want to delete \"%1\"?").arg(path)
+                                    : QStringLiteral("Are you sure you want to delete these %1 items?").arg(q.count);
+                break;
+            case FileOpQuestion::CreateDestination:
+                text = QStringLiteral("The folder %1 does not exist.\n\nCreate it?").arg(path);
+                break;
+            case FileOpQuestion::DeleteForGoodInstead:
+                text = QStringLiteral("%1 cannot be moved to the Trash (%2).\n\nDelete it for good instead?")
+                           .arg(path, SystemErrorText(q.error));
+                break;
+            case FileOpQuestion::WipeHardLinked:
+                text = QStringLiteral("%1 has other names: wiping it destroys their content too.\n\nWipe it?").arg(path);
+                break;
+        }
+        switch (MsgText(text, MB_YESNOCANCEL | MB_ICONQUESTION, m_parent)) {
+            case IDYES: return YesNoAll::Yes;
+            case IDNO: return YesNoAll::No;
+            default: return YesNoAll::Cancel;
+        }
+    });
+}
+
+FileOpProgressWnd::FileOpProgressWnd(FileOpJob* job, const QString& title, QWidget* parent)
+    : QDialog(parent), m_job(job) {
+    setWindowTitle(title);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    m_item = new QLabel(this);
+    m_item->setTextFormat(Qt::PlainText);
+    m_item->setMinimumWidth(420);
+    m_counts = new QLabel(this);
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 1000);
+    layout->addWidget(m_item);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_counts);
+    auto* buttons = new QDialogButtonBox(this);
+    m_pause = buttons->addButton(QStringLiteral("&Pause"), QDialogButtonBox::ActionRole);
+    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    connect(m_pause, &QPushButton::clicked, this, [this] {
+        const bool pause = m_pause->text() == QLatin1String("&Pause");
+        m_job->SetPaused(pause);
+        m_pause->setText(pause ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] { m_job->Cancel(); });
+    connect(job, &FileOpJob::progress, this, &FileOpProgressWnd::OnProgress);
+    connect(job, &FileOpJob::finished, this, &QDialog::close);
+    connect(job, &QObject::destroyed, this, &QDialog::close);
+    m_clock.start();
+    // Short operations never flash a window.
+    QTimer::singleShot(700, this, [this] {
+        if (m_job && m_job->IsRunning()) show();
+    });
+}
+
+QString FileOpProgressWnd::Describe(const FileOpStatus& s, qint64 elapsedMs) {
+    const QLocale l;
+    const auto size = [&](quint64 v) { return l.formattedDataSize(qint64(v), 1, QLocale::DataSizeTraditionalFormat); };
+    QString text = QStringLiteral("%1 of %2 items, %3 of %4").arg(s.itemsDone).arg(s.itemsTotal).arg(size(s.bytesDone), size(s.bytesTotal));
+    if (elapsedMs > 500 && s.bytesDone > 0) {
+        const double perSecond = double(s.bytesDone) * 1000.0 / double(elapsedMs);
+        text += QStringLiteral(", %1/s").arg(size(quint64(perSecond)));
+        if (s.bytesTotal > s.bytesDone && perSecond > 0) {
+            const qint64 left = qint64(double(s.bytesTotal - s.bytesDone) / perSecond);
+            text += QStringLiteral(", %1 left").arg(left >= 60 ? QStringLiteral("%1 min").arg((left + 59) / 60)
+                                                              : QStringLiteral("%1 s").arg(left));
+        }
+    }
+    return text;
+}
+
+void FileOpProgressWnd::OnProgress(const FileOpStatus& s) {
+    m_item->setText(QFile::decodeName(s.currentItem));
+    m_counts->setText(Describe(s, m_clock.elapsed()));
+    if (s.bytesTotal > 0)
+        m_bar->setValue(int(s.bytesDone * 1000 / s.bytesTotal));
+    else if (s.itemsTotal > 0)
+        m_bar->setValue(int(s.itemsDone * 1000 / s.itemsTotal));
+}

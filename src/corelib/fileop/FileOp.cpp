@@ -1,0 +1,1218 @@
+#include "corelib/fileop/FileOp.h"
+
+#include "corelib/Msg.h"
+#include "corelib/Policies.h"
+#include "corelib/ResStr.h"
+#include "corelib/fileop/FileCopy.h"
+#include "corelib/fileop/FileOpSys.h"
+#include "corelib/fileop/FileOpTrash.h"
+#include "corelib/fileop/NameMask.h"
+#include "corelib/fileop/RenameBatch.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fileop;
+
+namespace {
+
+enum class Outcome { Done, Skipped, Failed, Cancelled };
+
+using DevIno = std::pair<dev_t, ino_t>;
+DevIno IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// Progress goes out at most this often.
+constexpr auto kReportEvery = std::chrono::milliseconds(100);
+// A move between file systems removes its sources in batches of about this size, each
+// after one syncfs of the target: few syncs, and little left twice after a cancel.
+constexpr std::size_t kMoveBatchItems = 4096;
+constexpr quint64 kMoveBatchBytes = 256ull << 20;
+
+FileOpItemFacts FactsOf(const struct stat& st) {
+    FileOpItemFacts f;
+    f.isDir = S_ISDIR(st.st_mode);
+    f.isLink = S_ISLNK(st.st_mode);
+    f.size = st.st_size > 0 ? quint64(st.st_size) : 0;
+    f.mtime = st.st_mtim;
+    return f;
+}
+
+std::optional<FileOpSkip> SpecialKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return FileOpSkip::Fifo;
+    if (S_ISSOCK(mode)) return FileOpSkip::Socket;
+    if (S_ISCHR(mode)) return FileOpSkip::CharDevice;
+    if (S_ISBLK(mode)) return FileOpSkip::BlockDevice;
+    return std::nullopt;
+}
+
+// The names in a folder, "." and ".." left out; 0 or errno.
+int ReadNames(int dirfd, std::vector<QByteArray>* names) {
+    const int dup = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dup < 0) return errno;
+    DIR* d = ::fdopendir(dup);
+    if (!d) {
+        const int e = errno;
+        ::close(dup);
+        return e;
+    }
+    names->clear();
+    errno = 0;
+    while (const dirent* ent = ::readdir(d)) {
+        const char* n = ent->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names->emplace_back(n);
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(d);
+    return err;
+}
+
+// Owner (as root), mode and times of a copy. A file system that cannot keep them
+// (FAT, some network ones) still gets the data, so failures here are not errors.
+void CopyMetadata(int fd, const struct stat& st) {
+    mode_t mode = st.st_mode & 07777;
+    if (IsRoot()) {
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+            mode &= 01777;
+    } else {
+        mode &= 01777;  // set-id bits would now belong to another owner
+    }
+    ::fchmod(fd, mode);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(fd, times);
+}
+
+class NoHooks final : public FileOpHooks {};
+
+class Engine {
+public:
+    Engine(FileOpData& data, FileOpProgress* progress, FileOpAsk* ask)
+        : m_data(data),
+          m_progress(progress),
+          m_ask(ask),
+          m_hooks(data.hooks ? data.hooks.get() : &m_noHooks) {}
+
+    bool Run();
+
+private:
+    // --- common
+    bool Cancelled();
+    bool RetryAfter(FileOpStep step, const QByteArray& path, int err);
+    ConflictAnswer AskConflict(const QByteArray& src, const struct stat& s, const QByteArray& dst,
+                               const struct stat& d);
+    YesNoAll AskQuestion(FileOpQuestion::What what, const QByteArray& path, int err, std::optional<YesNoAll>* all);
+    void Skip(const QByteArray& path, FileOpSkip reason);
+    void Begin(const QByteArray& path);
+    void AddBytes(quint64 n);
+    void ItemDone();
+    void Report(bool force);
+    bool Fail(FileOpErr kind, const QByteArray& path);
+    bool CheckNames();
+    bool OpenSource();
+
+    // --- copy and move
+    bool RunCopyMove(bool move);
+    bool PrepareDestination();
+    bool CreateDestination();
+    void Count(int dirfd, const QByteArray& name);
+    // fresh: dstDir was made by this operation, so nothing can be in the way.
+    Outcome CopyItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir, QByteArray dstName,
+                     const QByteArray& dstFolder, bool fresh = false);
+    Outcome CopyFile(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
+                     QByteArray& dstName, const QByteArray& dstFolder, bool replace);
+    Outcome CopySymlink(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, const struct stat& st,
+                        int dstDir, QByteArray& dstName, const QByteArray& dstFolder, bool replace);
+    Outcome CopyDir(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, const struct stat& st,
+                    int dstDir, QByteArray& dstName, const QByteArray& dstFolder, bool replace, bool merge);
+    Outcome CopyChildren(int srcFd, const QByteArray& srcPath, int dstFd, const QByteArray& dstPath, bool fresh);
+    Outcome Place(int dstDir, const QByteArray& temp, QByteArray& dstName, const QByteArray& dstFolder,
+                  bool replace, bool isDir, const QByteArray& srcPath, const struct stat& st);
+    Outcome MoveItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir, QByteArray dstName,
+                     const QByteArray& dstFolder);
+    void Moved(const QByteArray& path, const struct stat& st, int dstDir);
+    void RemoveMovedSources();
+    void RemoveTemp(int dirfd, const QByteArray& name, bool isDir);
+
+    // --- delete and wipe
+    bool RunDelete();
+    Outcome DeleteItem(int dirfd, const QByteArray& name, const QByteArray& path, dev_t parentDev, int passes);
+    Outcome WipeFile(int dirfd, const QByteArray& name, const QByteArray& path, const struct stat& st, int passes);
+    Outcome RemoveTree(int dirfd, const QByteArray& name, const QByteArray& path, dev_t parentDev, int passes);
+
+    // --- rename
+    bool RunRename();
+
+    FileOpData& m_data;
+    FileOpProgress* m_progress;
+    FileOpAsk* m_ask;
+    NoHooks m_noHooks;
+    FileOpHooks* m_hooks;
+
+    Fd m_src;
+    QByteArray m_srcPath;
+    Fd m_dst;
+    QByteArray m_dstPath;
+    struct stat m_srcSt {};
+    struct stat m_dstSt {};
+
+    FileOpStatus m_status;
+    std::chrono::steady_clock::time_point m_lastReport{};
+    bool m_cancelled = false;
+    bool m_skipAllFailures = false;
+    enum class ConflictMode { Ask, OverwriteAll, SkipAll } m_conflictMode = ConflictMode::Ask;
+    std::optional<YesNoAll> m_deleteForGoodAll, m_wipeLinkedAll;
+
+    std::set<std::pair<dev_t, dev_t>> m_noClone;  // source and target devices without reflinks
+    std::map<DevIno, QByteArray> m_links;  // first copy of a source with several names
+    std::set<DevIno> m_madeDirs;           // folders this operation made: never copied from
+    std::vector<QByteArray> m_newDirs;     // their paths, to take away again when cancelled
+    std::vector<DevIno> m_dirStack;        // the folders being copied, outermost first
+
+    struct MovedSource {
+        QByteArray path;
+        struct stat st;
+    };
+    bool m_recordMoves = false;
+    std::vector<MovedSource> m_moved;
+    quint64 m_movedBytes = 0;
+    std::map<dev_t, Fd> m_syncTargets;  // a folder on each file system the copies went to
+};
+
+bool Engine::Cancelled() {
+    if (m_cancelled) return true;
+    while (m_data.paused.load() && !m_data.cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (m_data.cancel.load()) m_cancelled = true;
+    return m_cancelled;
+}
+
+bool Engine::RetryAfter(FileOpStep step, const QByteArray& path, int err) {
+    if (err == ECANCELED && Cancelled()) return false;
+    FailureChoice choice = FailureChoice::Skip;
+    if (!m_skipAllFailures && m_ask) choice = m_ask->Failure({m_data.kind, step, path, err});
+    switch (choice) {
+    case FailureChoice::Retry:
+        return true;
+    case FailureChoice::SkipAll:
+        m_skipAllFailures = true;
+        break;
+    case FailureChoice::Cancel:
+        m_cancelled = true;
+        break;
+    case FailureChoice::Skip:
+        break;
+    }
+    ++m_data.counts.failed;
+    return false;
+}
+
+ConflictAnswer Engine::AskConflict(const QByteArray& src, const struct stat& s, const QByteArray& dst,
+                                   const struct stat& d) {
+    if (m_conflictMode == ConflictMode::OverwriteAll) return {ConflictChoice::Overwrite, {}};
+    if (m_conflictMode == ConflictMode::SkipAll || !m_ask) return {ConflictChoice::Skip, {}};
+    ConflictAnswer a = m_ask->Conflict({m_data.kind, src, dst, FactsOf(s), FactsOf(d)});
+    if (a.choice == ConflictChoice::OverwriteAll) {
+        m_conflictMode = ConflictMode::OverwriteAll;
+        a.choice = ConflictChoice::Overwrite;
+    } else if (a.choice == ConflictChoice::SkipAll) {
+        m_conflictMode = ConflictMode::SkipAll;
+        a.choice = ConflictChoice::Skip;
+    } else if (a.choice == ConflictChoice::Rename && !IsValidItemName(a.newName)) {
+        // A name that would leave the folder (or none) is no answer.
+        a.choice = ConflictChoice::Skip;
+    }
+    if (a.choice == ConflictChoice::Cancel) m_cancelled = true;
+    return a;
+}
+
+YesNoAll Engine::AskQuestion(FileOpQuestion::What what, const QByteArray& path, int err,
+                             std::optional<YesNoAll>* all) {
+    if (all && *all) return **all;
+    FileOpQuestion q;
+    q.what = what;
+    q.path = path;
+    q.error = err;
+    q.count = m_data.names.size();
+    const YesNoAll a = m_ask ? m_ask->Question(q) : YesNoAll::No;
+    if (all && (a == YesNoAll::YesToAll || a == YesNoAll::NoToAll)) *all = a;
+    if (a == YesNoAll::Cancel) m_cancelled = true;
+    return a;
+}
+
+void Engine::Skip(const QByteArray& path, FileOpSkip reason) {
+    ++m_data.counts.skipped;
+    if (m_progress) m_progress->Skipped(path, reason);
+}
+
+void Engine::Begin(const QByteArray& path) {
+    m_status.currentItem = path;
+    Report(false);
+}
+
+void Engine::AddBytes(quint64 n) {
+    m_status.bytesDone += n;
+    if (m_status.bytesDone > m_status.bytesTotal) m_status.bytesTotal = m_status.bytesDone;
+    Report(false);
+}
+
+void Engine::ItemDone() {
+    ++m_status.itemsDone;
+    if (m_status.itemsDone > m_status.itemsTotal) m_status.itemsTotal = m_status.itemsDone;
+}
+
+void Engine::Report(bool force) {
+    if (!m_progress) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - m_lastReport < kReportEvery) return;
+    m_lastReport = now;
+    m_progress->Update(m_status);
+}
+
+bool Engine::Fail(FileOpErr kind, const QByteArray& path) {
+    m_data.errorKind = kind;
+    m_data.errorPath = path;
+    m_data.result = false;
+    return false;
+}
+
+bool Engine::CheckNames() {
+    QSet<QByteArray> seen;
+    for (const QByteArray& name : m_data.names) {
+        if (!IsValidItemName(name)) return Fail(FileOpErr::BadName, name);
+        if (seen.contains(name)) return Fail(FileOpErr::BadName, name);
+        seen.insert(name);
+    }
+    return true;
+}
+
+bool Engine::OpenSource() {
+    m_srcPath = CleanAbsolute(m_data.srcFolder);
+    for (;;) {
+        m_src = Fd(::open(m_srcPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (m_src.valid() && ::fstat(m_src.get(), &m_srcSt) == 0) return true;
+        if (!RetryAfter(FileOpStep::List, m_srcPath, errno)) return false;
+    }
+}
+
+bool Engine::Run() {
+    m_data.result = false;
+    m_data.errorKind = FileOpErr::None;
+    m_data.errorPath.clear();
+    m_data.counts = {};
+    if (m_data.names.empty()) {
+        m_data.errorKind = FileOpErr::NothingToDo;
+        m_data.result = true;
+        return true;
+    }
+    if (!m_data.srcFolder.startsWith('/')) return Fail(FileOpErr::PolicyRoot, m_data.srcFolder);
+    if (!CheckNames()) return false;
+
+    bool ok = false;
+    switch (m_data.kind) {
+    case FileOp::Copy:
+        ok = RunCopyMove(false);
+        break;
+    case FileOp::Move:
+        ok = RunCopyMove(true);
+        break;
+    case FileOp::Rename:
+        ok = RunRename();
+        break;
+    case FileOp::Delete:
+    case FileOp::Wipe1:
+    case FileOp::Wipe3:
+        ok = RunDelete();
+        break;
+    default:
+        return Fail(FileOpErr::NothingToDo, {});
+    }
+    Report(true);
+    if (!ok) return false;  // refused before anything was done
+    if (Cancelled()) {
+        m_data.errorKind = FileOpErr::Cancelled;
+    } else if (m_data.counts.failed > 0) {
+        m_data.errorKind = FileOpErr::ItemsFailed;
+    }
+    m_data.result = m_data.errorKind == FileOpErr::None;
+    return m_data.result;
+}
+
+// --- copy and move -------------------------------------------------------------------
+
+bool Engine::PrepareDestination() {
+    if (m_data.destination.isEmpty() || !m_data.destination.startsWith('/'))
+        return Fail(FileOpErr::PolicyRoot, m_data.destination);
+    m_dstPath = CleanAbsolute(m_data.destination);
+    const Policies& policies = m_data.policies ? *m_data.policies : Policies::Get();
+    if (!policies.IsUnderRootPath(m_data.rootSlot, QFile::decodeName(m_dstPath)))
+        return Fail(FileOpErr::PolicyRoot, m_dstPath);
+
+    return true;
+}
+
+bool Engine::CreateDestination() {
+    struct stat st;
+    if (::stat(m_dstPath.constData(), &st) != 0) {
+        if (errno != ENOENT) return Fail(FileOpErr::PolicyRoot, m_dstPath);
+        if (!(m_data.flags & FOF_NOCONFIRMATION)) {
+            const YesNoAll a = AskQuestion(FileOpQuestion::CreateDestination, m_dstPath, 0, nullptr);
+            if (a != YesNoAll::Yes && a != YesNoAll::YesToAll) {
+                m_data.errorKind = FileOpErr::Cancelled;
+                return false;
+            }
+        }
+        QByteArray sofar;
+        for (const QByteArray& comp : m_dstPath.split('/')) {
+            if (comp.isEmpty()) continue;
+            sofar += '/' + comp;
+            while (::mkdir(sofar.constData(), 0777) != 0 && errno != EEXIST)
+                if (!RetryAfter(FileOpStep::CreateFolder, sofar, errno)) return Fail(FileOpErr::PolicyRoot, m_dstPath);
+        }
+    }
+    m_dst = Fd(::open(m_dstPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_dst.valid() || ::fstat(m_dst.get(), &m_dstSt) != 0) return Fail(FileOpErr::PolicyRoot, m_dstPath);
+    return true;
+}
+
+void Engine::Count(int dirfd, const QByteArray& name) {
+    if (Cancelled()) return;
+    struct stat st;
+    if (StatAt(dirfd, name.constData(), &st) != 0) return;
+    ++m_status.itemsTotal;
+    if (S_ISREG(st.st_mode)) m_status.bytesTotal += quint64(std::max<off_t>(st.st_size, 0));
+    if (!S_ISDIR(st.st_mode)) return;
+    Fd d = OpenDir(dirfd, name.constData());
+    std::vector<QByteArray> names;
+    if (!d.valid() || ReadNames(d.get(), &names) != 0) return;
+    for (const QByteArray& n : names) Count(d.get(), n);
+}
+
+bool Engine::RunCopyMove(bool move) {
+    const QByteArray mask = m_data.nameMask.isEmpty() ? QByteArray("*.*") : m_data.nameMask;
+    if (mask.contains('/') || mask.contains('\0')) return Fail(FileOpErr::BadName, mask);
+    if (!PrepareDestination()) return false;
+    if (!OpenSource()) return true;  // reported as a failure of the folder
+
+    // Targets, and what must be refused before anything is written. A destination that
+    // does not exist yet is judged by the nearest folder above it that does.
+    QByteArray existing = m_dstPath;
+    Fd probe;
+    for (;;) {
+        probe = Fd(::open(existing.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (probe.valid() || existing == "/") break;
+        if (errno != ENOENT) return Fail(FileOpErr::PolicyRoot, m_dstPath);
+        existing = existing.first(std::max<qsizetype>(1, existing.lastIndexOf('/')));
+    }
+    struct stat probeSt {};
+    if (!probe.valid() || ::fstat(probe.get(), &probeSt) != 0) return Fail(FileOpErr::PolicyRoot, m_dstPath);
+    const RenameMask renamer(mask);
+    std::vector<QByteArray> targets;
+    std::set<DevIno> selectedDirs;
+    const bool sameFolder = existing == m_dstPath && IdOf(m_srcSt) == IdOf(probeSt);
+    for (const QByteArray& name : m_data.names) {
+        const QByteArray target = *renamer.Apply(name);
+        if (!IsValidItemName(target)) return Fail(FileOpErr::BadName, target);
+        // Onto itself: a copy would truncate what it reads; a move would do nothing.
+        if (sameFolder && target == name) return Fail(FileOpErr::SameFolder, m_dstPath);
+        targets.push_back(target);
+        struct stat st;
+        if (StatAt(m_src.get(), name.constData(), &st) == 0 && S_ISDIR(st.st_mode)) selectedDirs.insert(IdOf(st));
+    }
+    if (!selectedDirs.empty()) {
+        // Up from the destination through "..": links and other paths to the same folder
+        // cannot hide that it lies inside a selected one.
+        Fd cur = std::move(probe);
+        while (cur.valid()) {
+            struct stat st;
+            if (::fstat(cur.get(), &st) != 0) break;
+            if (selectedDirs.count(IdOf(st))) return Fail(FileOpErr::SubFolder, m_dstPath);
+            Fd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat ust;
+            if (!up.valid() || ::fstat(up.get(), &ust) != 0 || IdOf(ust) == IdOf(st)) break;
+            cur = std::move(up);
+        }
+    }
+    if (!CreateDestination()) return false;
+
+    // Which items a move must copy, and the totals.
+    std::vector<bool> copyIt(m_data.names.size(), true);
+    for (std::size_t i = 0; i < m_data.names.size(); ++i) {
+        const QByteArray& name = m_data.names[i];
+        const QByteArray srcPath = Join(m_srcPath, name);
+        if (move) {
+            struct stat st;
+            const bool cross = StatAt(m_src.get(), name.constData(), &st) == 0 &&
+                               (st.st_dev != m_dstSt.st_dev || m_hooks->CrossDevice(srcPath, m_dstPath));
+            copyIt[i] = cross;
+        }
+        if (copyIt[i]) Count(m_src.get(), name);
+        else ++m_status.itemsTotal;
+    }
+    Report(true);
+
+    for (std::size_t i = 0; i < m_data.names.size() && !Cancelled(); ++i) {
+        const QByteArray srcPath = Join(m_srcPath, m_data.names[i]);
+        Outcome o;
+        if (move && !copyIt[i]) {
+            o = MoveItem(m_src.get(), m_data.names[i], srcPath, m_dst.get(), targets[i], m_dstPath);
+        } else {
+            m_recordMoves = move;
+            o = CopyItem(m_src.get(), m_data.names[i], srcPath, m_dst.get(), targets[i], m_dstPath);
+            if (move && (m_moved.size() >= kMoveBatchItems || m_movedBytes >= kMoveBatchBytes))
+                RemoveMovedSources();
+        }
+        if (o == Outcome::Done) ++m_data.counts.done;
+    }
+    if (move) RemoveMovedSources();
+    if (m_cancelled) {
+        // Folders made for items that never came.
+        for (auto it = m_newDirs.rbegin(); it != m_newDirs.rend(); ++it) ::rmdir(it->constData());
+    }
+    return true;
+}
+
+void Engine::RemoveTemp(int dirfd, const QByteArray& name, bool isDir) {
+    if (!isDir) {
+        ::unlinkat(dirfd, name.constData(), 0);
+        return;
+    }
+    // A folder this operation was filling under a temporary name: all of it is ours.
+    const bool wasCancelled = m_cancelled;
+    m_cancelled = false;
+    const bool skipAll = m_skipAllFailures;
+    m_skipAllFailures = true;
+    struct stat st;
+    if (StatAt(dirfd, name.constData(), &st) == 0) RemoveTree(dirfd, name, name, st.st_dev, 0);
+    m_skipAllFailures = skipAll;
+    m_cancelled = wasCancelled;
+}
+
+Outcome Engine::CopyItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
+                         QByteArray dstName, const QByteArray& dstFolder, bool fresh) {
+    if (Cancelled()) return Outcome::Cancelled;
+    struct stat st;
+    for (;;) {
+        const int err = StatAt(srcDir, srcName.constData(), &st);
+        if (err == 0) break;
+        if (!RetryAfter(FileOpStep::Read, srcPath, err)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    }
+    Begin(srcPath);
+    if (const std::optional<FileOpSkip> special = SpecialKind(st.st_mode)) {
+        Skip(srcPath, *special);
+        ItemDone();
+        return Outcome::Skipped;
+    }
+    const bool isDir = S_ISDIR(st.st_mode);
+    if (isDir && m_madeDirs.count(IdOf(st))) return Outcome::Skipped;  // our own copy, seen through a mount
+
+    bool replace = false;
+    // Should something appear there meanwhile, the rename into place finds it.
+    for (; !fresh;) {
+        struct stat dst;
+        const QByteArray dstPath = Join(dstFolder, dstName);
+        const int err = StatAt(dstDir, dstName.constData(), &dst);
+        if (err == ENOENT) break;
+        if (err) {
+            if (RetryAfter(FileOpStep::Read, dstPath, err)) continue;
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        }
+        if (isDir && S_ISDIR(dst.st_mode)) return CopyDir(srcDir, srcName, srcPath, st, dstDir, dstName, dstFolder, false, true);
+        const ConflictAnswer a = AskConflict(srcPath, st, dstPath, dst);
+        if (a.choice == ConflictChoice::Cancel) return Outcome::Cancelled;
+        if (a.choice == ConflictChoice::Skip) {
+            ++m_data.counts.skipped;
+            ItemDone();
+            return Outcome::Skipped;
+        }
+        if (a.choice == ConflictChoice::Rename) {
+            dstName = a.newName;
+            continue;
+        }
+        if (S_ISDIR(dst.st_mode)) {
+            // A folder with all it holds is not replaced by a file.
+            RetryAfter(FileOpStep::Write, dstPath, EISDIR);
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        }
+        replace = true;
+        break;
+    }
+
+    if (S_ISREG(st.st_mode)) return CopyFile(srcDir, srcName, srcPath, dstDir, dstName, dstFolder, replace);
+    if (S_ISLNK(st.st_mode)) return CopySymlink(srcDir, srcName, srcPath, st, dstDir, dstName, dstFolder, replace);
+    return CopyDir(srcDir, srcName, srcPath, st, dstDir, dstName, dstFolder, replace, false);
+}
+
+Outcome Engine::Place(int dstDir, const QByteArray& temp, QByteArray& dstName, const QByteArray& dstFolder,
+                      bool replace, bool isDir, const QByteArray& srcPath, const struct stat& st) {
+    for (;;) {
+        const QByteArray dstPath = Join(dstFolder, dstName);
+        int err;
+        if (!replace) {
+            err = RenameNoReplace(dstDir, temp.constData(), dstDir, dstName.constData());
+        } else if (!isDir) {
+            err = ::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) == 0 ? 0 : errno;
+        } else {
+            // A folder in place of something else: swap the two, then the old one goes.
+            err = RenameExchange(dstDir, temp.constData(), dstDir, dstName.constData());
+            if (err == 0) {
+                struct stat old;
+                if (StatAt(dstDir, temp.constData(), &old) == 0) RemoveTemp(dstDir, temp, S_ISDIR(old.st_mode));
+            } else if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+                int e2 = 0;
+                const QByteArray aside = MakeTemp(
+                    [&](const char* n) { return RenameNoReplace(dstDir, dstName.constData(), dstDir, n); }, &e2);
+                if (aside.isEmpty()) {
+                    err = e2;
+                } else if ((err = RenameNoReplace(dstDir, temp.constData(), dstDir, dstName.constData())) != 0) {
+                    RenameNoReplace(dstDir, aside.constData(), dstDir, dstName.constData());
+                } else {
+                    ::unlinkat(dstDir, aside.constData(), 0);
+                }
+            }
+        }
+        if (err == 0) {
+            ItemDone();
+            return Outcome::Done;
+        }
+        if (err == EEXIST && !replace) {
+            // It appeared while the copy was made.
+            struct stat dst;
+            if (StatAt(dstDir, dstName.constData(), &dst) == 0) {
+                const bool existingIsDir = S_ISDIR(dst.st_mode);
+                const ConflictAnswer a = AskConflict(srcPath, st, dstPath, dst);
+                if (a.choice == ConflictChoice::Overwrite && !(existingIsDir && !isDir)) {
+                    replace = true;
+                    continue;
+                }
+                if (a.choice == ConflictChoice::Rename) {
+                    dstName = a.newName;
+                    continue;
+                }
+                RemoveTemp(dstDir, temp, isDir);
+                if (a.choice == ConflictChoice::Cancel) return Outcome::Cancelled;
+                if (a.choice == ConflictChoice::Overwrite) {
+                    RetryAfter(FileOpStep::Write, dstPath, EISDIR);
+                    return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+                }
+                ++m_data.counts.skipped;
+                ItemDone();
+                return Outcome::Skipped;
+            }
+            continue;
+        }
+        if (RetryAfter(FileOpStep::Rename, dstPath, err)) continue;
+        RemoveTemp(dstDir, temp, isDir);
+        return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    }
+}
+
+Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
+                         QByteArray& dstName, const QByteArray& dstFolder, bool replace) {
+    for (;;) {
+        if (Cancelled()) return Outcome::Cancelled;
+        // O_NONBLOCK: should a FIFO have taken the file's place, opening it must not wait.
+        Fd in(::openat(srcDir, srcName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        struct stat st;
+        int err = 0;
+        if (!in.valid()) err = errno;
+        else if (::fstat(in.get(), &st) != 0) err = errno;
+        else if (!S_ISREG(st.st_mode)) err = EINVAL;
+        if (err) {
+            if (RetryAfter(FileOpStep::Read, srcPath, err)) continue;
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        }
+        const QByteArray dstPath = Join(dstFolder, dstName);
+
+        // A further name of a file copied before becomes a further name of its copy.
+        if (st.st_nlink > 1) {
+            const auto it = m_links.find(IdOf(st));
+            if (it != m_links.end()) {
+                int e = 0;
+                const QByteArray temp = MakeTemp(
+                    [&](const char* n) { return ::linkat(AT_FDCWD, it->second.constData(), dstDir, n, 0) == 0 ? 0 : errno; },
+                    &e);
+                if (!temp.isEmpty()) {
+                    AddBytes(quint64(std::max<off_t>(st.st_size, 0)));
+                    const Outcome o = Place(dstDir, temp, dstName, dstFolder, replace, false, srcPath, st);
+                    if (o == Outcome::Done) Moved(srcPath, st, dstDir);
+                    return o;
+                }
+            }
+        }
+
+        int createErr = 0;
+        int outFd = -1;
+        const QByteArray temp = MakeTemp(
+            [&](const char* n) {
+                outFd = ::openat(dstDir, n, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                return outFd >= 0 ? 0 : errno;
+            },
+            &createErr);
+        if (temp.isEmpty()) {
+            if (RetryAfter(FileOpStep::Write, dstPath, createErr)) continue;
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        }
+        Fd out(outFd);
+
+        const quint64 before = m_status.bytesDone;
+        DataCopyHooks hooks;
+        hooks.beforeChunk = [&](quint64 offset, quint64 count) {
+            if (Cancelled()) return ECANCELED;
+            if (const int e = m_hooks->BeforeWrite(dstPath, offset, count)) return e;
+            return Cancelled() ? ECANCELED : 0;
+        };
+        hooks.onBytes = [&](quint64 n) { AddBytes(n); };
+        // Whether the two file systems can share extents, learnt from the first file.
+        const std::pair<dev_t, dev_t> devs{st.st_dev, m_dstSt.st_dev};
+        bool cannotClone = m_noClone.count(devs) > 0;
+        hooks.allowClone = m_hooks->AllowClone() && !cannotClone;
+        hooks.cloneUnsupported = &cannotClone;
+        err = CopyData(in.get(), out.get(), st, hooks);
+        if (cannotClone) m_noClone.insert(devs);
+        if (!err) {
+            CopyMetadata(out.get(), st);
+            // What replaces an existing file must be on disk before the old one goes.
+            if (replace && ::fdatasync(out.get()) != 0) err = errno;
+        }
+        const int closeErr = out.Close();
+        if (!err) err = closeErr;
+        if (err) {
+            ::unlinkat(dstDir, temp.constData(), 0);
+            // The bytes of a failed attempt do not count.
+            m_status.bytesDone = before;
+            if (err == ECANCELED && Cancelled()) return Outcome::Cancelled;
+            if (RetryAfter(FileOpStep::Write, dstPath, err)) continue;
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        }
+        const Outcome o = Place(dstDir, temp, dstName, dstFolder, replace, false, srcPath, st);
+        if (o == Outcome::Done) {
+            if (st.st_nlink > 1) m_links[IdOf(st)] = Join(dstFolder, dstName);
+            Moved(srcPath, st, dstDir);
+        }
+        return o;
+    }
+}
+
+Outcome Engine::CopySymlink(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, const struct stat& st,
+                            int dstDir, QByteArray& dstName, const QByteArray& dstFolder, bool replace) {
+    for (;;) {
+        if (Cancelled()) return Outcome::Cancelled;
+        QByteArray target(std::max<off_t>(st.st_size, 255) + 1, '\0');
+        ssize_t n;
+        while ((n = ::readlinkat(srcDir, srcName.constData(), target.data(), std::size_t(target.size()))) ==
+               ssize_t(target.size()))
+            target.resize(target.size() * 2);
+        int err = n < 0 ? errno : 0;
+        QByteArray temp;
+        if (!err) {
+            target.truncate(n);
+            temp = MakeTemp(
+                [&](const char* name) { return ::symlinkat(target.constData(), dstDir, name) == 0 ? 0 : errno; }, &err);
+        }
+        if (err) {
+            if (RetryAfter(n < 0 ? FileOpStep::Read : FileOpStep::Link, n < 0 ? srcPath : Join(dstFolder, dstName), err))
+                continue;
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        }
+        if (IsRoot()) ::fchownat(dstDir, temp.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(dstDir, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
+        const Outcome o = Place(dstDir, temp, dstName, dstFolder, replace, false, srcPath, st);
+        if (o == Outcome::Done) Moved(srcPath, st, dstDir);
+        return o;
+    }
+}
+
+Outcome Engine::CopyDir(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, const struct stat& st,
+                        int dstDir, QByteArray& dstName, const QByteArray& dstFolder, bool replace, bool merge) {
+    if (std::find(m_dirStack.begin(), m_dirStack.end(), IdOf(st)) != m_dirStack.end()) {
+        RetryAfter(FileOpStep::List, srcPath, ELOOP);
+        return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    }
+    Fd src;
+    for (;;) {
+        src = OpenDir(srcDir, srcName.constData());
+        if (src.valid()) break;
+        if (!RetryAfter(FileOpStep::List, srcPath, errno)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    }
+    const QByteArray dstPath = Join(dstFolder, dstName);
+    QByteArray work = dstName;  // the name filled: a temporary one when it replaces an item
+    for (;;) {
+        int err = 0;
+        if (merge) break;
+        if (replace) {
+            work = MakeTemp([&](const char* n) { return ::mkdirat(dstDir, n, 0700) == 0 ? 0 : errno; }, &err);
+        } else if (::mkdirat(dstDir, dstName.constData(), 0700) != 0) {
+            err = errno;
+            struct stat existing;
+            if (err == EEXIST && StatAt(dstDir, dstName.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+                merge = true;  // made meanwhile
+                break;
+            }
+        } else {
+            m_newDirs.push_back(dstPath);
+        }
+        if (!err) break;
+        if (!RetryAfter(FileOpStep::CreateFolder, dstPath, err)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    }
+    Fd dst = OpenDir(dstDir, work.constData());
+    struct stat dstSt;
+    if (!dst.valid() || ::fstat(dst.get(), &dstSt) != 0) {
+        const int err = errno;
+        if (replace) RemoveTemp(dstDir, work, true);
+        RetryAfter(FileOpStep::CreateFolder, dstPath, err);
+        return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    }
+    if (!merge) m_madeDirs.insert(IdOf(dstSt));
+    Moved(srcPath, st, dstDir);
+
+    m_dirStack.push_back(IdOf(st));
+    const Outcome children = CopyChildren(src.get(), srcPath, dst.get(), dstPath, !merge);
+    m_dirStack.pop_back();
+    if (!merge) CopyMetadata(dst.get(), st);
+
+    if (replace) {
+        if (children != Outcome::Done) {
+            // Half a folder does not replace a whole file.
+            RemoveTemp(dstDir, work, true);
+            return children;
+        }
+        return Place(dstDir, work, dstName, dstFolder, true, true, srcPath, st);
+    }
+    if (children == Outcome::Done) ItemDone();
+    return children;
+}
+
+Outcome Engine::CopyChildren(int srcFd, const QByteArray& srcPath, int dstFd, const QByteArray& dstPath,
+                             bool fresh) {
+    std::vector<QByteArray> names;
+    for (;;) {
+        const int err = ReadNames(srcFd, &names);
+        if (err == 0) break;
+        if (!RetryAfter(FileOpStep::List, srcPath, err)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    }
+    Outcome all = Outcome::Done;
+    for (const QByteArray& name : names) {
+        const Outcome o = CopyItem(srcFd, name, Join(srcPath, name), dstFd, name, dstPath, fresh);
+        if (o == Outcome::Cancelled) return o;
+        if (o == Outcome::Failed) all = Outcome::Failed;
+    }
+    return all;
+}
+
+void Engine::Moved(const QByteArray& path, const struct stat& st, int dstDir) {
+    if (!m_recordMoves) return;
+    struct stat d;
+    if (::fstat(dstDir, &d) == 0 && !m_syncTargets.count(d.st_dev))
+        m_syncTargets.emplace(d.st_dev, Fd(::fcntl(dstDir, F_DUPFD_CLOEXEC, 0)));
+    m_moved.push_back({path, st});
+    if (S_ISREG(st.st_mode)) m_movedBytes += quint64(std::max<off_t>(st.st_size, 0));
+}
+
+void Engine::RemoveMovedSources() {
+    if (m_moved.empty()) return;
+    // The copies must be on disk before their only other instance goes.
+    for (const auto& [dev, fd] : m_syncTargets)
+        if (::syncfs(fd.get()) != 0) {
+            RetryAfter(FileOpStep::Write, m_dstPath, errno);
+            m_moved.clear();
+            m_movedBytes = 0;
+            return;
+        }
+    // Children before their folders; a folder that still holds something stays.
+    for (auto it = m_moved.rbegin(); it != m_moved.rend(); ++it) {
+        struct stat now;
+        if (::lstat(it->path.constData(), &now) != 0) continue;
+        const bool dir = S_ISDIR(it->st.st_mode);
+        if (IdOf(now) != IdOf(it->st) || (now.st_mode & S_IFMT) != (it->st.st_mode & S_IFMT)) {
+            Skip(it->path, FileOpSkip::Changed);
+            continue;
+        }
+        if (!dir && (now.st_size != it->st.st_size || now.st_mtim.tv_sec != it->st.st_mtim.tv_sec ||
+                     now.st_mtim.tv_nsec != it->st.st_mtim.tv_nsec)) {
+            Skip(it->path, FileOpSkip::Changed);
+            continue;
+        }
+        if (!dir) m_hooks->RemovingSource(it->path);
+        for (;;) {
+            if (::unlinkat(AT_FDCWD, it->path.constData(), dir ? AT_REMOVEDIR : 0) == 0) break;
+            const int err = errno;
+            if (dir && (err == ENOTEMPTY || err == EEXIST)) break;
+            if (!RetryAfter(FileOpStep::Remove, it->path, err)) break;
+        }
+    }
+    m_moved.clear();
+    m_movedBytes = 0;
+}
+
+Outcome Engine::MoveItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
+                         QByteArray dstName, const QByteArray& dstFolder) {
+    if (Cancelled()) return Outcome::Cancelled;
+    Begin(srcPath);
+    for (;;) {
+        const QByteArray dstPath = Join(dstFolder, dstName);
+        const int err = RenameNoReplace(srcDir, srcName.constData(), dstDir, dstName.constData());
+        if (err == 0) {
+            ItemDone();
+            return Outcome::Done;
+        }
+        if (err == EXDEV) {
+            // Another mount of the same or another file system: copy, then remove.
+            Count(srcDir, srcName);
+            m_recordMoves = true;
+            const Outcome o = CopyItem(srcDir, srcName, srcPath, dstDir, dstName, dstFolder);
+            RemoveMovedSources();
+            return o;
+        }
+        if (err != EEXIST) {
+            if (RetryAfter(FileOpStep::Rename, srcPath, err)) continue;
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        }
+        struct stat s, d;
+        if (StatAt(srcDir, srcName.constData(), &s) != 0 || StatAt(dstDir, dstName.constData(), &d) != 0) continue;
+        if (S_ISDIR(s.st_mode) && S_ISDIR(d.st_mode)) {
+            // Folder onto folder: its items join the other's.
+            Fd from = OpenDir(srcDir, srcName.constData());
+            Fd to = OpenDir(dstDir, dstName.constData());
+            std::vector<QByteArray> names;
+            int e = !from.valid() || !to.valid() ? errno : ReadNames(from.get(), &names);
+            if (e) {
+                if (RetryAfter(FileOpStep::List, srcPath, e)) continue;
+                return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+            }
+            Outcome all = Outcome::Done;
+            for (const QByteArray& n : names) {
+                const Outcome o = MoveItem(from.get(), n, Join(srcPath, n), to.get(), n, dstPath);
+                if (o == Outcome::Cancelled) return o;
+                if (o == Outcome::Failed) all = Outcome::Failed;
+                else if (o == Outcome::Skipped && all == Outcome::Done) all = Outcome::Skipped;
+            }
+            if (all == Outcome::Done) {
+                while (::unlinkat(srcDir, srcName.constData(), AT_REMOVEDIR) != 0)
+                    if (!RetryAfter(FileOpStep::Remove, srcPath, errno)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+                ItemDone();
+            }
+            return all;
+        }
+        const ConflictAnswer a = AskConflict(srcPath, s, dstPath, d);
+        if (a.choice == ConflictChoice::Cancel) return Outcome::Cancelled;
+        if (a.choice == ConflictChoice::Skip) {
+            ++m_data.counts.skipped;
+            ItemDone();
+            return Outcome::Skipped;
+        }
+        if (a.choice == ConflictChoice::Rename) {
+            dstName = a.newName;
+            continue;
+        }
+        int e;
+        if (S_ISDIR(d.st_mode)) {
+            e = EISDIR;
+        } else if (S_ISDIR(s.st_mode)) {
+            e = RenameExchange(srcDir, srcName.constData(), dstDir, dstName.constData());
+            if (e == 0) ::unlinkat(srcDir, srcName.constData(), 0);  // the replaced item, now here
+        } else {
+            e = ::renameat(srcDir, srcName.constData(), dstDir, dstName.constData()) == 0 ? 0 : errno;
+        }
+        if (e == 0) {
+            ItemDone();
+            return Outcome::Done;
+        }
+        if (e == EXDEV) continue;
+        if (RetryAfter(FileOpStep::Rename, srcPath, e)) continue;
+        return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    }
+}
+
+// --- delete and wipe -----------------------------------------------------------------
+
+bool Engine::RunDelete() {
+    const int passes = m_data.kind == FileOp::Wipe1 ? 1 : m_data.kind == FileOp::Wipe3 ? 3 : 0;
+    const bool toTrash = passes == 0 && (m_data.flags & FOF_ALLOWUNDO);
+    if (!OpenSource()) return true;
+    if (!(m_data.flags & FOF_NOCONFIRMATION)) {
+        const YesNoAll a =
+            AskQuestion(FileOpQuestion::ConfirmDelete, Join(m_srcPath, m_data.names.front()), 0, nullptr);
+        if (a != YesNoAll::Yes && a != YesNoAll::YesToAll) {
+            m_cancelled = true;
+            return true;
+        }
+    }
+    if (toTrash) {
+        m_status.itemsTotal = m_data.names.size();
+    } else {
+        for (const QByteArray& name : m_data.names) Count(m_src.get(), name);
+        if (passes) m_status.bytesTotal *= quint64(passes);
+    }
+    Report(true);
+
+    TrashMover trash(m_data.nsContext, m_hooks);
+    for (const QByteArray& name : m_data.names) {
+        if (Cancelled()) break;
+        const QByteArray path = Join(m_srcPath, name);
+        Outcome o = Outcome::Done;
+        if (toTrash) {
+            Begin(path);
+            struct stat st;
+            if (const int err = StatAt(m_src.get(), name.constData(), &st)) {
+                RetryAfter(FileOpStep::Trash, path, err);
+                continue;
+            }
+            if (const int err = trash.Trash(m_src.get(), name, path, st.st_dev)) {
+                // Never for good without being asked: not even when the dialog asked
+                // nothing, since it asked about the Trash.
+                const YesNoAll a =
+                    AskQuestion(FileOpQuestion::DeleteForGoodInstead, path, err, &m_deleteForGoodAll);
+                if (a == YesNoAll::Yes || a == YesNoAll::YesToAll) {
+                    o = DeleteItem(m_src.get(), name, path, m_srcSt.st_dev, 0);
+                } else {
+                    if (a != YesNoAll::Cancel) ++m_data.counts.skipped;
+                    continue;
+                }
+            } else {
+                ItemDone();
+            }
+        } else {
+            o = DeleteItem(m_src.get(), name, path, m_srcSt.st_dev, passes);
+        }
+        if (o == Outcome::Done) ++m_data.counts.done;
+    }
+    return true;
+}
+
+Outcome Engine::DeleteItem(int dirfd, const QByteArray& name, const QByteArray& path, dev_t parentDev, int passes) {
+    return RemoveTree(dirfd, name, path, parentDev, passes);
+}
+
+Outcome Engine::RemoveTree(int dirfd, const QByteArray& name, const QByteArray& path, dev_t parentDev, int passes) {
+    if (Cancelled()) return Outcome::Cancelled;
+    struct stat st;
+    for (;;) {
+        const int err = StatAt(dirfd, name.constData(), &st);
+        if (err == 0) break;
+        if (!RetryAfter(FileOpStep::Remove, path, err)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    }
+    Begin(path);
+    if (S_ISDIR(st.st_mode)) {
+        // Another file system mounted inside is not part of what was selected.
+        if (st.st_dev != parentDev) {
+            Skip(path, FileOpSkip::OtherFileSystem);
+            return Outcome::Skipped;
+        }
+        Fd d;
+        std::vector<QByteArray> names;
+        for (;;) {
+            d = OpenDir(dirfd, name.constData());
+            const int err = d.valid() ? ReadNames(d.get(), &names) : errno;
+            if (err == 0) break;
+            if (!RetryAfter(FileOpStep::List, path, err)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        }
+        Outcome all = Outcome::Done;
+        for (const QByteArray& n : names) {
+            const Outcome o = RemoveTree(d.get(), n, Join(path, n), st.st_dev, passes);
+            if (o == Outcome::Cancelled) return o;
+            if (o == Outcome::Failed) all = Outcome::Failed;
+            else if (o == Outcome::Skipped && all == Outcome::Done) all = Outcome::Skipped;
+        }
+        if (all != Outcome::Done) return all;  // it still holds what was kept
+        while (::unlinkat(dirfd, name.constData(), AT_REMOVEDIR) != 0)
+            if (!RetryAfter(FileOpStep::Remove, path, errno)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        ItemDone();
+        return Outcome::Done;
+    }
+    if (passes > 0 && S_ISREG(st.st_mode)) return WipeFile(dirfd, name, path, st, passes);
+    while (::unlinkat(dirfd, name.constData(), 0) != 0)
+        if (!RetryAfter(FileOpStep::Remove, path, errno)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    ItemDone();
+    return Outcome::Done;
+}
+
+Outcome Engine::WipeFile(int dirfd, const QByteArray& name, const QByteArray& path, const struct stat& st,
+                         int passes) {
+    if (st.st_nlink > 1) {
+        const YesNoAll a = AskQuestion(FileOpQuestion::WipeHardLinked, path, 0, &m_wipeLinkedAll);
+        if (a == YesNoAll::Cancel) return Outcome::Cancelled;
+        if (a != YesNoAll::Yes && a != YesNoAll::YesToAll) {
+            ++m_data.counts.skipped;
+            return Outcome::Skipped;
+        }
+    }
+    static constexpr std::size_t kChunk = 1u << 20;
+    std::vector<unsigned char> buf(kChunk);
+    std::mt19937_64 rng{std::random_device{}()};
+    for (;;) {
+        Fd f(::openat(dirfd, name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        struct stat now;
+        int err = 0;
+        if (!f.valid()) err = errno;
+        else if (::fstat(f.get(), &now) != 0) err = errno;
+        else if (!S_ISREG(now.st_mode) || IdOf(now) != IdOf(st)) err = EINVAL;
+        const quint64 size = err ? 0 : quint64(std::max<off_t>(now.st_size, 0));
+        // 1 pass: random bytes; 3 passes: zeros, ones, random bytes.
+        for (int pass = 0; pass < passes && !err; ++pass) {
+            const int pattern = passes == 3 && pass < 2 ? (pass == 0 ? 0x00 : 0xFF) : -1;
+            if (pattern >= 0) std::fill(buf.begin(), buf.end(), static_cast<unsigned char>(pattern));
+            for (quint64 off = 0; off < size && !err;) {
+                if (Cancelled()) return Outcome::Cancelled;
+                const std::size_t n = std::size_t(std::min<quint64>(kChunk, size - off));
+                if (pattern < 0)
+                    for (std::size_t i = 0; i < n; i += 8) {
+                        const quint64 r = rng();
+                        std::memcpy(buf.data() + i, &r, std::min<std::size_t>(8, n - i));
+                    }
+                const ssize_t w = ::pwrite(f.get(), buf.data(), n, off_t(off));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) err = w < 0 ? errno : EIO;
+                else {
+                    off += quint64(w);
+                    AddBytes(quint64(w));
+                }
+            }
+            if (!err && ::fsync(f.get()) != 0) err = errno;
+        }
+        if (!err && (::ftruncate(f.get(), 0) != 0 || ::fsync(f.get()) != 0)) err = errno;
+        if (!err) err = f.Close();
+        if (err) {
+            if (RetryAfter(FileOpStep::Write, path, err)) continue;
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        }
+        break;
+    }
+    // The name goes too: a random one of the same length stands in before the unlink.
+    QByteArray gone = name;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QByteArray random = RandomName(int(std::min<qsizetype>(name.size(), 255)));
+        if (RenameNoReplace(dirfd, name.constData(), dirfd, random.constData()) == 0) {
+            gone = random;
+            break;
+        }
+    }
+    ::fsync(dirfd);
+    while (::unlinkat(dirfd, gone.constData(), 0) != 0)
+        if (!RetryAfter(FileOpStep::Remove, path, errno)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+    ItemDone();
+    return Outcome::Done;
+}
+
+// --- rename --------------------------------------------------------------------------
+
+bool Engine::RunRename() {
+    const QByteArray to = m_data.nameMask.isEmpty() ? QByteArray("*.*") : m_data.nameMask;
+    const QByteArray from = m_data.fromMask.isEmpty() ? QByteArray("*.*") : m_data.fromMask;
+    for (const QByteArray& mask : {to, from})
+        if (mask.contains('/') || mask.contains('\0')) return Fail(FileOpErr::BadName, mask);
+    const Policies& policies = m_data.policies ? *m_data.policies : Policies::Get();
+    if (!policies.IsUnderRootPath(m_data.rootSlot, QFile::decodeName(CleanAbsolute(m_data.srcFolder))))
+        return Fail(FileOpErr::PolicyRoot, CleanAbsolute(m_data.srcFolder));
+    if (!OpenSource()) return true;
+
+    const RenameMask renamer = m_data.starForStar ? RenameMask(to, from) : RenameMask(to);
+    int counter = renamer.UsesCounter() ? m_data.nextNumber : -1;
+    std::vector<RenamePlanItem> plan;
+    QSet<QByteArray> targets;
+    for (const QByteArray& name : m_data.names) {
+        if (!m_data.starForStar && !MatchesMask(name, from)) continue;
+        const std::optional<QByteArray> target = renamer.Apply(name, counter);
+        if (!target) continue;
+        if (counter >= 0) ++counter;
+        const QByteArray path = Join(m_srcPath, name);
+        if (!IsValidItemName(*target)) {
+            RetryAfter(FileOpStep::Rename, path, EINVAL);
+            if (m_cancelled) break;
+            continue;
+        }
+        if (*target == name) continue;
+        if (targets.contains(*target)) {
+            // Two items cannot take one name.
+            RetryAfter(FileOpStep::Rename, path, EEXIST);
+            if (m_cancelled) break;
+            continue;
+        }
+        targets.insert(*target);
+        plan.push_back({name, *target});
+    }
+    if (counter >= 0) m_data.nextNumber = counter;
+    if (m_cancelled) return true;
+    m_status.itemsTotal = plan.size();
+    Report(true);
+
+    RenameBatchHooks hooks;
+    hooks.cancelled = [this] { return Cancelled(); };
+    hooks.conflict = [this](const QByteArray& oldName, const QByteArray& newName) {
+        struct stat s {}, d {};
+        StatAt(m_src.get(), oldName.constData(), &s);
+        StatAt(m_src.get(), newName.constData(), &d);
+        ConflictAnswer a = AskConflict(Join(m_srcPath, oldName), s, Join(m_srcPath, newName), d);
+        if (a.choice == ConflictChoice::Skip) ++m_data.counts.skipped;
+        return a;
+    };
+    hooks.retry = [this](const QByteArray& name, int err) {
+        return RetryAfter(FileOpStep::Rename, Join(m_srcPath, name), err);
+    };
+    hooks.renamed = [this](const QByteArray& oldName, const QByteArray& newName) {
+        Begin(Join(m_srcPath, newName));
+        ItemDone();
+        ++m_data.counts.done;
+        if (m_data.onRenamed) m_data.onRenamed(oldName, newName);
+    };
+    RunRenameBatch(m_src.get(), std::move(plan), hooks);
+    return true;
+}
+
+}  // namespace
+
+bool FileOp_DoWork(FileOpData& data, FileOpProgress* progress, FileOpAsk* ask) {
+    try {
+        return Engine(data, progress, ask).Run();
+    } catch (const std::bad_alloc&) {
+        data.errorKind = FileOpErr::OutOfMemory;
+        data.result = false;
+        return false;
+    }
+}
+
+QString FileOp_ErrorText(FileOpErr kind, const QString& verb, const QString& path) {
+    switch (kind) {
+    case FileOpErr::NothingToDo:
+        return ResStr(2003);
+    case FileOpErr::SameFolder:
+        return ResStr(1018);
+    case FileOpErr::SubFolder:
+        return ResStr(1019);
+    case FileOpErr::OutOfMemory:
+        return ResStr(2006);
+    case FileOpErr::PolicyRoot:
+        return FormatStr(ResStr(2033), {verb, path});
+    default:
+        return {};
+    }
+}
+
+void FileOp_ShowErrorMsg(QObject* parent, FileOpErr kind, const QString& verb, const QString& path) {
+    const QString text = FileOp_ErrorText(kind, verb, path);
+    if (!text.isEmpty()) MsgText(text, MB_OK | MB_ICONEXCLAMATION, parent);
+}
+
+bool CanRecycle(const QByteArray& folder, const NsContext* context) {
+    const QByteArray path = CleanAbsolute(folder);
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0) return false;
+    std::shared_ptr<const NsContext> ctx;
+    if (context) ctx = std::shared_ptr<const NsContext>(std::shared_ptr<const NsContext>(), context);
+    TrashMover mover(ctx, nullptr);
+    return mover.CanTrash(path, st.st_dev);
+}
