@@ -11,6 +11,7 @@
 #include "corelib/Policies.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "corelib/ns/VolumeSource.h"
+#include "commands/FileOpCommands.h"
 #include "frame/CMainFrame.h"
 #include "panel/VltrnSplit.h"
 
@@ -160,6 +161,7 @@ bool VltrnApp::InitInstance() {
     m_frame->setCentralWidget(panels);
     m_frame->SetHandler(38415, [this, panels] { panels->RefreshAll(int(m_opts.v.MRVF_HistSize)); });
     connect(this, &VltrnApp::drivesChanged, panels, &VltrnSplit::VolumesChanged);
+    new FileOpCommands(m_frame, panels, &m_opts, m_frame);
     m_frame->SetHandler(32850, [this] {
         m_opts.pane.SetBit(5, !m_opts.pane.IsOn(5));
         m_frame->ApplyOptions();

@@ -8,6 +8,11 @@
 #include "panel/VltrnSplit.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QUrl>
+
+#include <map>
 #include <QFile>
 #include <QItemSelectionModel>
 
@@ -29,6 +34,7 @@ FileOpCommands::FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* o
     if (m_frame) {
         for (int id = 39401; id <= 39404; ++id) m_frame->SetHandler(id, [this, id] { Run(id); });
         m_frame->SetHandler(39411, [this] { Undo(); });
+        m_panels->SetPasteHandler([this](ViewFrame* panel) { Paste(panel); });
     }
 }
 
@@ -145,6 +151,44 @@ void FileOpCommands::RunVirtual(int command) {
     MsgText(QStringLiteral("Cannot %1 the selected objects: they are not files or folders of the file system.")
                 .arg(DlgFileOp::Verb(command)),
             MB_OK | MB_ICONINFORMATION, m_frame);
+}
+
+void FileOpCommands::Paste(ViewFrame* panel, const QMimeData* clipboard) {
+    if (!clipboard) clipboard = QApplication::clipboard()->mimeData();
+    if (!clipboard || !panel->CurrentPidl().IsFileSystem()) return;
+    bool cut = false;
+    QList<QByteArray> paths;
+    const QByteArray special = clipboard->data(QStringLiteral("x-special/gnome-copied-files"));
+    if (!special.isEmpty()) {
+        QList<QByteArray> lines = special.split('\n');
+        cut = lines.value(0).trimmed() == "cut";
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (lines[i].startsWith("file://")) paths << QByteArray::fromPercentEncoding(lines[i].trimmed().mid(7));
+    } else {
+        for (const QUrl& url : clipboard->urls())
+            if (url.isLocalFile()) paths << QByteArray::fromPercentEncoding(url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+    }
+    // One operation per folder the items come from.
+    std::map<QByteArray, std::vector<QByteArray>> byFolder;
+    for (QByteArray p : paths) {
+        while (p.size() > 1 && p.endsWith('/')) p.chop(1);
+        const qsizetype slash = p.lastIndexOf('/');
+        if (slash < 0 || slash == p.size() - 1) continue;
+        byFolder[slash == 0 ? QByteArray("/") : p.left(slash)].push_back(p.mid(slash + 1));
+    }
+    for (auto& [folder, names] : byFolder) {
+        auto data = std::make_unique<FileOpData>();
+        data->kind = cut ? FileOp::Move : FileOp::Copy;
+        data->verb = cut ? QStringLiteral("move") : QStringLiteral("copy");
+        data->srcFolder = folder;
+        data->names = std::move(names);
+        data->destination = panel->CurrentPidl().NativePath();
+        data->nameMask = "*.*";
+        data->rootSlot = panel->Index();
+        Start(std::move(data), cut ? QStringLiteral("Moving") : QStringLiteral("Copying"));
+    }
+    // Cut files are moved once; the clipboard no longer offers them.
+    if (cut && clipboard == QApplication::clipboard()->mimeData()) QApplication::clipboard()->clear();
 }
 
 void FileOpCommands::Undo() {

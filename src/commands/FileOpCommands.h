@@ -11,6 +11,7 @@ class AppOpts;
 class CMainFrame;
 class FileOpJob;
 class VltrnSplit;
+class ViewFrame;
 
 // Copy, Move, Rename, Delete (39401-39404) and Undo (39411) for the main window: the
 // dialog on the active panel's selection, the work on a thread of its own, and what
@@ -22,6 +23,8 @@ public:
 
     void Run(int command);
     void Undo();
+    // What the clipboard holds (copied or cut files) into the panel's folder.
+    void Paste(ViewFrame* panel, const class QMimeData* clipboard = nullptr);
     const RenameLog& Log() const { return m_log; }
     int RunningJobs() const { return m_jobs; }
 

@@ -443,8 +443,17 @@ void ViewFrame::OnSelectionChanged() {
 bool ViewFrame::IncludeItem(const Entry&) { return true; }
 
 void ViewFrame::OnViewCommand(int command) {
-    // Delete, paste and the file operations belong to the main frame's commands.
-    if (m_host) m_host->PostCommand(command);
+    // The view's Delete and Undo are the main window's commands; Paste copies or moves
+    // what the clipboard holds into this folder.
+    if (!m_host) return;
+    switch (command) {
+        case iShellView::CmdDelete: m_host->PostCommand(39404); break;
+        case iShellView::CmdUndo: m_host->PostCommand(39411); break;
+        case iShellView::CmdPaste: m_host->PasteInto(this); break;
+        case iShellView::CmdMoveTo: m_host->PostCommand(39402); break;
+        case iShellView::CmdCopyTo: m_host->PostCommand(39401); break;
+        default: break;
+    }
 }
 
 // ---- selection --------------------------------------------------------------------

@@ -51,6 +51,8 @@ public:
     virtual CMainFrame* Frame() { return nullptr; }
     // The stored column layouts: 0 the user's, 1 and 2 the panels'.
     virtual FrameOpts::ColumnSet* ColumnSlot(int slot) = 0;
+    // Paste of files from the clipboard into a panel's folder.
+    virtual void PasteInto(class ViewFrame* panel) { (void)panel; }
     // Both history lists are cut to their current entries at close.
     virtual bool ClearHistoryOnExit() { return false; }
 };

@@ -79,6 +79,10 @@ public:
     CMainFrame* Frame() override { return m_frame; }
     FrameOpts::ColumnSet* ColumnSlot(int slot) override;
     bool ClearHistoryOnExit() override { return m_clearHistory; }
+    void PasteInto(ViewFrame* panel) override {
+        if (m_paste) m_paste(panel);
+    }
+    void SetPasteHandler(std::function<void(ViewFrame*)> paste) { m_paste = std::move(paste); }
     void SetClearHistoryOnExit(bool on) { m_clearHistory = on; }
 
 protected:
@@ -94,6 +98,7 @@ private:
     int m_active = 0;
     bool m_numbered = false;
     bool m_clearHistory = false;
+    std::function<void(ViewFrame*)> m_paste;
     QList<quint32>* m_goToHidden = nullptr;
     QList<quint32> m_ownGoToHidden;
     std::function<void()> m_storeGoToHidden;

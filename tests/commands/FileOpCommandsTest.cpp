@@ -165,3 +165,18 @@ TEST_F(FileOpCommandsTest, DeleteChoicesAndTheirQuestions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cut in one panel, paste in the other: the files move there.
+TEST_F(FileOpCommandsTest, CutAndPasteMoveTheFiles) {
+    Select({"report 3.txt"});
+    split->Active()->View()->InvokeCtxMenuCmd(QStringLiteral("cut"));
+    QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+    commands->Paste(split->Passive());
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("dst/report 3.txt"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("src/report 3.txt"))));
+}
+
+}  // namespace
