@@ -47,6 +47,7 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
       m_settings(settings) {
     static const char* const titles[] = {"Copy", "Move", "Rename", "Delete"};
     setWindowTitle(QString::fromLatin1(titles[command - Copy]));
+    setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     layout->addLayout(form);
@@ -84,7 +85,9 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
         });
         row->addWidget(m_to);
         row->addWidget(browse);
-        form->addRow(QStringLiteral("&To Folder:"), row);
+        auto* toLabel = new QLabel(QStringLiteral("&To Folder:"), this);
+        toLabel->setBuddy(m_to);
+        form->addRow(toLabel, row);
         m_name = new CHistComboBox(this, store);
         m_name->Init(QStringLiteral("RenameToMRU"), 0x4000001);
         m_name->setEditText(Decode(mask));

@@ -146,10 +146,15 @@ FileOpProgressWnd::FileOpProgressWnd(FileOpJob* job, const QString& title, QWidg
     connect(job, &FileOpJob::finished, this, &QDialog::close);
     connect(job, &QObject::destroyed, this, &QDialog::close);
     m_clock.start();
-    // Short operations never flash a window.
-    QTimer::singleShot(700, this, [this] {
+    // Short operations never flash a window, and a question being asked stays on top.
+    auto* timer = new QTimer(this);
+    timer->setInterval(700);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (QApplication::activeModalWidget()) return;
+        timer->stop();
         if (m_job && m_job->IsRunning()) show();
     });
+    timer->start();
 }
 
 QString FileOpProgressWnd::Describe(const FileOpStatus& s, qint64 elapsedMs) {
