@@ -5,6 +5,7 @@
 #include "corelib/Msg.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "frame/CMainFrame.h"
+#include "panel/FolderModel.h"
 #include "panel/VltrnSplit.h"
 
 #include <QApplication>
@@ -103,6 +104,18 @@ void FileOpCommands::Run(int command) {
     if (!data) return;
     data->viewWindow = view;
     data->rootSlot = active->Index();
+    if (command == DlgFileOp::Move || command == DlgFileOp::Delete) {
+        // What takes the focus once the selection is gone: the first item after it.
+        const FolderModel* model = view->Model();
+        QItemSelectionModel* sel = view->View()->Selection();
+        int last = -1;
+        for (const QModelIndex& i : sel->selectedRows()) last = std::max(last, i.row());
+        for (int row = last + 1; row < model->rowCount(); ++row)
+            if (!sel->isRowSelected(row)) {
+                data->focusName = model->EntryAt(row).name;
+                break;
+            }
+    }
     m_log.Clear();
     if (data->kind == FileOp::Rename) {
         // Renames are quick: here, so that Undo has its log at once.
@@ -140,8 +153,18 @@ void FileOpCommands::Finished(FileOpJob* job, bool ok) {
     FileOpData& d = job->Data();
     if (!ok || d.errorKind != FileOpErr::None)
         FileOp_ShowErrorMsg(m_frame, d.errorKind, d.verb, QFile::decodeName(d.errorPath));
-    // Both panels show what changed; the one that issued it keeps its place.
-    for (int side : {0, 1}) m_panels->Panel(side)->Refresh(true);
+    // Both panels show what changed; the one that issued it focuses what came after
+    // the items that went away.
+    for (int side : {0, 1}) {
+        ViewFrame* panel = m_panels->Panel(side);
+        const bool issuer = d.viewWindow && panel->View() == d.viewWindow.data();
+        if (issuer && !d.focusName.isEmpty()) {
+            panel->SetPendingSelection(d.focusName);
+            panel->Refresh(false);
+        } else {
+            panel->Refresh(true);
+        }
+    }
     Q_EMIT operationFinished(ok);
     job->deleteLater();
 }

@@ -180,3 +180,23 @@ TEST_F(FileOpCommandsTest, CutAndPasteMoveTheFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a delete, the item that followed the deleted ones has the focus.
+TEST_F(FileOpCommandsTest, DeleteToTheTrashFocusesTheNextItem) {
+    Select({"report 1.txt"});
+    ask.AnswerQuestion(YesNoAll::Yes);
+    QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+    AcceptNextDialog();
+    commands->Run(39404);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("src/report 1.txt"))));
+    EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/report 1.txt")));
+    ViewFrame* panel = split->Panel(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->View()->GetFocusedItemText(), QStringLiteral("report 2.txt"));
+}
+
+}  // namespace
