@@ -10,10 +10,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 
 #include <map>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 #include <QFile>
 #include <QItemSelectionModel>
 
@@ -36,6 +42,12 @@ FileOpCommands::FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* o
         for (int id = 39401; id <= 39404; ++id) m_frame->SetHandler(id, [this, id] { Run(id); });
         m_frame->SetHandler(39411, [this] { Undo(); });
         m_panels->SetPasteHandler([this](ViewFrame* panel) { Paste(panel); });
+        // The Trash view's own command: back where it came from.
+        iShellView::AddContextMenuHook([this](QMenu& menu, iShellView& view) {
+            if (view.Folder() != PIDL::Trash() || view.SelectedCount() == 0) return;
+            QAction* restore = menu.addAction(QStringLiteral("R&estore"));
+            connect(restore, &QAction::triggered, this, [this] { Restore(m_panels->Active()); });
+        });
     }
 }
 
@@ -138,13 +150,14 @@ void FileOpCommands::Run(int command) {
     Start(std::move(data), QString::fromLatin1(titles[command - 39401]));
 }
 
-void FileOpCommands::Start(std::unique_ptr<FileOpData> data, const QString& title) {
+FileOpJob* FileOpCommands::Start(std::unique_ptr<FileOpData> data, const QString& title) {
     auto* job = new FileOpJob(std::move(data), m_ask, this);
     ++m_jobs;
     if (m_frame) m_frame->AddRunningOperation(job);
     new FileOpProgressWnd(job, title, m_frame);
     connect(job, &FileOpJob::finished, this, [this, job](bool ok, int) { Finished(job, ok); });
     job->Start();
+    return job;
 }
 
 void FileOpCommands::Finished(FileOpJob* job, bool ok) {
@@ -169,11 +182,99 @@ void FileOpCommands::Finished(FileOpJob* job, bool ok) {
     job->deleteLater();
 }
 
+namespace {
+
+struct TrashedItem {
+    QByteArray path;  // in files/
+    QByteArray info;
+    QByteArray origin;
+};
+
+std::vector<TrashedItem> SelectedTrashItems(ViewFrame* panel) {
+    std::vector<TrashedItem> out;
+    const FolderModel* model = panel->View()->Model();
+    for (const QModelIndex& i : panel->View()->View()->Selection()->selectedRows())
+        if (const FolderModel::Extra* x = model->ExtraAt(i.row()); x && !x->trashedPath.isEmpty())
+            out.push_back({x->trashedPath, x->infoPath, x->origPath});
+    return out;
+}
+
+// The objects grouped by the folder they are in, as operations take them.
+std::map<QByteArray, std::vector<QByteArray>> ByFolder(const std::vector<QByteArray>& paths) {
+    std::map<QByteArray, std::vector<QByteArray>> out;
+    for (const QByteArray& p : paths) {
+        const qsizetype slash = p.lastIndexOf('/');
+        if (slash <= 0) continue;
+        out[p.left(slash)].push_back(p.mid(slash + 1));
+    }
+    return out;
+}
+
+// A .trashinfo whose object is gone tells of nothing.
+void DropOrphanInfo(const std::vector<TrashedItem>& items) {
+    for (const TrashedItem& t : items)
+        if (!t.info.isEmpty() && access(t.path.constData(), F_OK) != 0 && errno == ENOENT) unlink(t.info.constData());
+}
+
+}  // namespace
+
 void FileOpCommands::RunVirtual(int command) {
-    // Computer, Network and the Trash hold no files of their own to work on here.
-    MsgText(QStringLiteral("Cannot %1 the selected objects: they are not files or folders of the file system.")
-                .arg(DlgFileOp::Verb(command)),
-            MB_OK | MB_ICONINFORMATION, m_frame);
+    ViewFrame* active = m_panels->Active();
+    if (active->CurrentPidl() != PIDL::Trash() || command == DlgFileOp::Rename) {
+        // Computer and Network hold volumes, not files to work on.
+        MsgText(QStringLiteral("Cannot %1 the selected objects: they are not files or folders.").arg(DlgFileOp::Verb(command)),
+                MB_OK | MB_ICONINFORMATION, m_frame);
+        return;
+    }
+    const std::vector<TrashedItem> items = SelectedTrashItems(active);
+    if (items.empty()) return;
+    std::vector<QByteArray> paths;
+    for (const TrashedItem& t : items) paths.push_back(t.path);
+    if (command == DlgFileOp::Delete) {
+        if (MsgText(items.size() == 1 ? QStringLiteral("Are you sure you want to permanently delete this item?")
+                                      : QStringLiteral("Are you sure you want to permanently delete these %1 items?").arg(items.size()),
+                    MB_YESNO | MB_ICONEXCLAMATION, m_frame) != IDYES)
+            return;
+    } else {
+        // Copy or move out of the Trash into the other panel's folder.
+        if (!m_panels->Passive()->CurrentPidl().IsFileSystem()) {
+            MsgFmt(1014, MB_OK | MB_ICONERROR, DlgFileOp::Verb(command));
+            return;
+        }
+    }
+    for (auto& [folder, names] : ByFolder(paths)) {
+        auto data = std::make_unique<FileOpData>();
+        data->kind = command == DlgFileOp::Delete ? FileOp::Delete : command == DlgFileOp::Move ? FileOp::Move : FileOp::Copy;
+        data->flags = FOF_NOCONFIRMATION;  // asked above; never back into the Trash
+        data->verb = DlgFileOp::Verb(command);
+        data->srcFolder = folder;
+        data->names = names;
+        data->destination = command == DlgFileOp::Delete ? QByteArray() : m_panels->Passive()->CurrentPidl().NativePath();
+        data->nameMask = "*.*";
+        data->rootSlot = m_panels->Passive()->Index();
+        auto* job = Start(std::move(data), command == DlgFileOp::Delete ? QStringLiteral("Deleting") : QStringLiteral("Copying"));
+        connect(job, &FileOpJob::finished, this, [items] { DropOrphanInfo(items); });
+    }
+}
+
+void FileOpCommands::Restore(ViewFrame* panel) {
+    if (panel->CurrentPidl() != PIDL::Trash()) return;
+    QStringList failed;
+    for (const TrashedItem& t : SelectedTrashItems(panel)) {
+        if (t.origin.isEmpty()) {
+            failed << QFile::decodeName(t.path) + QStringLiteral(": the place it came from is not known");
+            continue;
+        }
+        // Same volume as its trash in every case we list: a rename, never a copy; and
+        // never over something that took the name meanwhile.
+        if (renameat2(AT_FDCWD, t.path.constData(), AT_FDCWD, t.origin.constData(), RENAME_NOREPLACE) != 0) {
+            failed << QStringLiteral("%1: %2").arg(QFile::decodeName(t.origin), SystemErrorText(errno));
+            continue;
+        }
+        if (!t.info.isEmpty()) unlink(t.info.constData());
+    }
+    if (!failed.isEmpty()) MsgText(failed.join(QLatin1Char('\n')), MB_OK | MB_ICONEXCLAMATION, m_frame);
+    for (int side : {0, 1}) m_panels->Panel(side)->Refresh(true);
 }
 
 void FileOpCommands::Paste(ViewFrame* panel, const QMimeData* clipboard) {

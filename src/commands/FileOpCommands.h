@@ -23,6 +23,8 @@ public:
 
     void Run(int command);
     void Undo();
+    // Trash items back where they came from (never over something that is there now).
+    void Restore(ViewFrame* panel);
     // What the clipboard holds (copied or cut files) into the panel's folder.
     void Paste(ViewFrame* panel, const class QMimeData* clipboard = nullptr);
     const RenameLog& Log() const { return m_log; }
@@ -35,7 +37,7 @@ Q_SIGNALS:
     void operationFinished(bool ok);
 
 private:
-    void Start(std::unique_ptr<FileOpData> data, const QString& title);
+    FileOpJob* Start(std::unique_ptr<FileOpData> data, const QString& title);
     void Finished(FileOpJob* job, bool ok);
     void RunVirtual(int command);
 

@@ -128,6 +128,10 @@ void ConvertItems(std::vector<ShellItem>& items, const NsContext& context, Folde
         FolderModel::Extra x;
         x.pidl = item.pidl;
         x.attributes = item.attributes;
+        if (item.trash) {
+            x.trashedPath = item.trash->filesPath;
+            x.infoPath = item.trash->infoPath;
+        }
         if (item.trash && item.trash->info) {
             x.origPath = item.trash->info->path;
             x.deleted = item.trash->info->deletionDate;
@@ -417,6 +421,12 @@ PIDL FolderModel::PidlAt(int row) const {
     const size_t i = size_t(m_order[size_t(row)]);
     if (i < m_extras.size()) return m_extras[i].pidl;
     return m_pidl.Append(m_entries[i].name);
+}
+
+const FolderModel::Extra* FolderModel::ExtraAt(int row) const {
+    if (row < 0 || row >= rowCount()) return nullptr;
+    const size_t i = size_t(m_order[size_t(row)]);
+    return i < m_extras.size() ? &m_extras[i] : nullptr;
 }
 
 QString FolderModel::PathAt(int row) const {

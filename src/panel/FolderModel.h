@@ -94,10 +94,14 @@ public:
         QString typeText;
         QByteArray origPath;
         QDateTime deleted;
+        QByteArray trashedPath;  // Trash items: the object in files/ and its .trashinfo
+        QByteArray infoPath;
         qint64 total = -1;
         qint64 avail = -1;
     };
     struct VirtualBatch;
+    // Extra facts of a virtual folder's row; null for file-system folders.
+    const Extra* ExtraAt(int row) const;
 
 Q_SIGNALS:
     void loadingChanged(bool loading);

@@ -3,6 +3,7 @@
 #include "commands/FileOpCommands.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
 #include "nav/HistComboBox.h"
+#include "panel/FolderModel.h"
 #include "panel/VltrnSplit.h"
 #include "platform/RegKey.h"
 #include "support/ScriptedMsgService.h"
@@ -197,6 +198,48 @@ TEST_F(FileOpCommandsTest, DeleteToTheTrashFocusesTheNextItem) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading(); }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->View()->GetFocusedItemText(), QStringLiteral("report 2.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// To the Trash and back; then from the Trash for good, after its question.
+TEST_F(FileOpCommandsTest, TheTrashViewRestoresAndDeletesForGood) {
+    ScriptedMsgService msgs;
+    Select({"report 2.txt", "report 3.txt"});
+    ask.AnswerQuestion(YesNoAll::Yes);
+    QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+    AcceptNextDialog();
+    commands->Run(39404);
+    ASSERT_TRUE(done.wait(10000));
+    ASSERT_FALSE(QFile::exists(dir.filePath(QStringLiteral("src/report 2.txt"))));
+
+    ViewFrame* panel = split->Active();
+    panel->Navigate(PIDL::Trash(), ViewFrame::SBSP_ABSOLUTE, true, true);
+    const auto shows = [&](const QByteArray& name) { return panel->View()->Model()->RowOfName(name) >= 0; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading() && shows("report 2.txt") && shows("report 3.txt"); }, 5000));
+    const auto selectInTrash = [&](const QByteArray& name) {
+        panel->View()->View()->Selection()->clear();
+        const FolderModel* m = panel->View()->Model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->EntryAt(r).name == name)
+                panel->View()->View()->Selection()->select(m->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    selectInTrash("report 2.txt");
+    commands->Restore(panel);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/report 2.txt"))));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading() && !shows("report 2.txt") && shows("report 3.txt"); }, 5000));
+    selectInTrash("report 3.txt");
+    msgs.Answer(IDNO);
+    commands->Run(39404);
+    EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/report 3.txt")));
+    msgs.Answer(IDYES);
+    commands->Run(39404);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/report 3.txt")));
+    EXPECT_FALSE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/info/report 3.txt.trashinfo")));
 }
 
 }  // namespace
