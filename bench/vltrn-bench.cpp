@@ -8,6 +8,8 @@
 //                  first rows on screen, to the whole listing, the longest stall of the
 //                  event loop while it fills, scrolling, and memory
 //                  (VLTRN_BENCH_STALLS=1 prints every stall over 50 ms)
+//   copy SOURCE... FOLDER, move SOURCE... FOLDER, delete PATH...
+//                  the file operations' engine, as cp / mv / rm take their arguments
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
@@ -242,7 +244,14 @@ int BenchView(const QString& folder) {
 
 }  // namespace
 
+int BenchFileOp(int argc, char** argv);
+
 int main(int argc, char* argv[]) {
+    if (argc >= 3 && (std::strcmp(argv[1], "copy") == 0 || std::strcmp(argv[1], "move") == 0 ||
+                      std::strcmp(argv[1], "delete") == 0)) {
+        QCoreApplication app(argc, argv);
+        return BenchFileOp(argc, argv);
+    }
     if (argc == 3 && std::strcmp(argv[1], "view") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
@@ -267,6 +276,6 @@ int main(int argc, char* argv[]) {
         // The folder's bytes as given: the name need not be UTF-8.
         if (i + 1 == argc) return BenchList(QByteArray(argv[i]), recursive, threads);
     }
-    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view FOLDER\n";
+    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view FOLDER | copy|move SOURCE... FOLDER | delete PATH...\n";
     return 2;
 }

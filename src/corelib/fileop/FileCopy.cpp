@@ -38,11 +38,13 @@ public:
     int Range(quint64 off, quint64 len) {
         const quint64 end = len == kToEof ? kToEof : off + len;
         while (off < end) {
-            const quint64 want = std::min<quint64>(end - off, m_useRange ? kRangeChunk : kBufferSize);
+            const quint64 want =
+                std::min<quint64>(end - off, m_useRange ? kRangeChunk : kBufferSize);
             if (const int err = Before(off, want)) return err;
             if (m_useRange) {
                 loff_t inOff = loff_t(off), outOff = loff_t(off);
-                const ssize_t n = ::copy_file_range(m_in, &inOff, m_out, &outOff, std::size_t(want), 0);
+                const ssize_t n =
+                    ::copy_file_range(m_in, &inOff, m_out, &outOff, std::size_t(want), 0);
                 if (n > 0) {
                     usedRange = true;
                     off += quint64(n);
@@ -65,7 +67,9 @@ public:
     }
 
 private:
-    int Before(quint64 off, quint64 count) { return m_hooks.beforeChunk ? m_hooks.beforeChunk(off, count) : 0; }
+    int Before(quint64 off, quint64 count) {
+        return m_hooks.beforeChunk ? m_hooks.beforeChunk(off, count) : 0;
+    }
     void Bytes(quint64 n) {
         if (m_hooks.onBytes) m_hooks.onBytes(n);
     }
@@ -75,11 +79,14 @@ private:
         if (!m_buffer) m_buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
         usedBuffer = true;
         ssize_t n;
-        do n = ::pread(m_in, m_buffer.get(), std::size_t(std::min<quint64>(want, kBufferSize)), off_t(off));
+        do
+            n = ::pread(m_in, m_buffer.get(), std::size_t(std::min<quint64>(want, kBufferSize)),
+                        off_t(off));
         while (n < 0 && errno == EINTR);
         if (n <= 0) return n < 0 ? -errno : 0;
         for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(m_out, m_buffer.get() + done, std::size_t(n - done), off_t(off) + done);
+            const ssize_t w =
+                ::pwrite(m_out, m_buffer.get() + done, std::size_t(n - done), off_t(off) + done);
             if (w < 0 && errno == EINTR) continue;
             if (w < 0) return -errno;
             if (w == 0) return -EIO;
@@ -98,7 +105,8 @@ private:
 
 }  // namespace
 
-int CopyData(int in, int out, const struct stat& st, const DataCopyHooks& hooks, CopyMethod* method) {
+int CopyData(int in, int out, const struct stat& st, const DataCopyHooks& hooks,
+             CopyMethod* method) {
     const quint64 size = st.st_size > 0 ? quint64(st.st_size) : 0;
     if (method) *method = CopyMethod::Buffered;
     if (size >= kBufferSize) ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -132,7 +140,8 @@ int CopyData(int in, int out, const struct stat& st, const DataCopyHooks& hooks,
                 const quint64 dataEnd = std::min<quint64>(quint64(hole), size);
                 if (quint64(data) >= size) break;
                 if (hooks.onBytes && quint64(data) > pos) hooks.onBytes(quint64(data) - pos);
-                if (const int err = copier.Range(quint64(data), dataEnd - quint64(data))) return err;
+                if (const int err = copier.Range(quint64(data), dataEnd - quint64(data)))
+                    return err;
                 pos = dataEnd;
             }
             if (hooks.onBytes && pos < size) hooks.onBytes(size - pos);

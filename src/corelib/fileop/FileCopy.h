@@ -28,6 +28,7 @@ enum class CopyMethod { Clone, CopyFileRange, Buffered, Sparse };
 // SEEK_HOLE). Copies what st says is there (a file that shrank meanwhile ends early; a
 // file that claims to be empty is read to its end). Returns 0 or an errno;
 // method tells how, for the benchmark.
-int CopyData(int in, int out, const struct stat& st, const DataCopyHooks& hooks, CopyMethod* method = nullptr);
+int CopyData(int in, int out, const struct stat& st, const DataCopyHooks& hooks,
+             CopyMethod* method = nullptr);
 
 }  // namespace fileop

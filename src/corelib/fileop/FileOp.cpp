@@ -33,7 +33,9 @@ namespace {
 enum class Outcome { Done, Skipped, Failed, Cancelled };
 
 using DevIno = std::pair<dev_t, ino_t>;
-DevIno IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+DevIno IdOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino};
+}
 
 // Progress goes out at most this often.
 constexpr auto kReportEvery = std::chrono::milliseconds(100);
@@ -87,7 +89,8 @@ int ReadNames(int dirfd, std::vector<QByteArray>* names) {
 void CopyMetadata(int fd, const struct stat& st) {
     mode_t mode = st.st_mode & 07777;
     if (IsRoot()) {
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+            ::fchown(fd, st.st_uid, st.st_gid) != 0)
             mode &= 01777;
     } else {
         mode &= 01777;  // set-id bits would now belong to another owner
@@ -115,7 +118,8 @@ private:
     bool RetryAfter(FileOpStep step, const QByteArray& path, int err);
     ConflictAnswer AskConflict(const QByteArray& src, const struct stat& s, const QByteArray& dst,
                                const struct stat& d);
-    YesNoAll AskQuestion(FileOpQuestion::What what, const QByteArray& path, int err, std::optional<YesNoAll>* all);
+    YesNoAll AskQuestion(FileOpQuestion::What what, const QByteArray& path, int err,
+                         std::optional<YesNoAll>* all);
     void Skip(const QByteArray& path, FileOpSkip reason);
     void Begin(const QByteArray& path);
     void AddBytes(quint64 n);
@@ -131,28 +135,35 @@ private:
     bool CreateDestination();
     void Count(int dirfd, const QByteArray& name);
     // fresh: dstDir was made by this operation, so nothing can be in the way.
-    Outcome CopyItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir, QByteArray dstName,
-                     const QByteArray& dstFolder, bool fresh = false);
+    Outcome CopyItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
+                     QByteArray dstName, const QByteArray& dstFolder, bool fresh = false);
     Outcome CopyFile(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
                      QByteArray& dstName, const QByteArray& dstFolder, bool replace);
-    Outcome CopySymlink(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, const struct stat& st,
-                        int dstDir, QByteArray& dstName, const QByteArray& dstFolder, bool replace);
-    Outcome CopyDir(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, const struct stat& st,
-                    int dstDir, QByteArray& dstName, const QByteArray& dstFolder, bool replace, bool merge);
-    Outcome CopyChildren(int srcFd, const QByteArray& srcPath, int dstFd, const QByteArray& dstPath, bool fresh);
-    Outcome Place(int dstDir, const QByteArray& temp, QByteArray& dstName, const QByteArray& dstFolder,
-                  bool replace, bool isDir, const QByteArray& srcPath, const struct stat& st);
-    Outcome MoveItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir, QByteArray dstName,
-                     const QByteArray& dstFolder);
+    Outcome CopySymlink(int srcDir, const QByteArray& srcName, const QByteArray& srcPath,
+                        const struct stat& st, int dstDir, QByteArray& dstName,
+                        const QByteArray& dstFolder, bool replace);
+    Outcome CopyDir(int srcDir, const QByteArray& srcName, const QByteArray& srcPath,
+                    const struct stat& st, int dstDir, QByteArray& dstName,
+                    const QByteArray& dstFolder, bool replace, bool merge);
+    Outcome CopyChildren(int srcFd, const QByteArray& srcPath, int dstFd, const QByteArray& dstPath,
+                         bool fresh);
+    Outcome Place(int dstDir, const QByteArray& temp, QByteArray& dstName,
+                  const QByteArray& dstFolder, bool replace, bool isDir, const QByteArray& srcPath,
+                  const struct stat& st);
+    Outcome MoveItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
+                     QByteArray dstName, const QByteArray& dstFolder);
     void Moved(const QByteArray& path, const struct stat& st, int dstDir);
     void RemoveMovedSources();
     void RemoveTemp(int dirfd, const QByteArray& name, bool isDir);
 
     // --- delete and wipe
     bool RunDelete();
-    Outcome DeleteItem(int dirfd, const QByteArray& name, const QByteArray& path, dev_t parentDev, int passes);
-    Outcome WipeFile(int dirfd, const QByteArray& name, const QByteArray& path, const struct stat& st, int passes);
-    Outcome RemoveTree(int dirfd, const QByteArray& name, const QByteArray& path, dev_t parentDev, int passes);
+    Outcome DeleteItem(int dirfd, const QByteArray& name, const QByteArray& path, dev_t parentDev,
+                       int passes);
+    Outcome WipeFile(int dirfd, const QByteArray& name, const QByteArray& path,
+                     const struct stat& st, int passes);
+    Outcome RemoveTree(int dirfd, const QByteArray& name, const QByteArray& path, dev_t parentDev,
+                       int passes);
 
     // --- rename
     bool RunRename();
@@ -173,15 +184,16 @@ private:
     FileOpStatus m_status;
     std::chrono::steady_clock::time_point m_lastReport{};
     bool m_cancelled = false;
+    bool m_cleaning = false;  // taking away our own temporary folder: not to be cancelled
     bool m_skipAllFailures = false;
     enum class ConflictMode { Ask, OverwriteAll, SkipAll } m_conflictMode = ConflictMode::Ask;
     std::optional<YesNoAll> m_deleteForGoodAll, m_wipeLinkedAll;
 
     std::set<std::pair<dev_t, dev_t>> m_noClone;  // source and target devices without reflinks
-    std::map<DevIno, QByteArray> m_links;  // first copy of a source with several names
-    std::set<DevIno> m_madeDirs;           // folders this operation made: never copied from
-    std::vector<QByteArray> m_newDirs;     // their paths, to take away again when cancelled
-    std::vector<DevIno> m_dirStack;        // the folders being copied, outermost first
+    std::map<DevIno, QByteArray> m_links;         // first copy of a source with several names
+    std::set<DevIno> m_madeDirs;                  // folders this operation made: never copied from
+    std::vector<QByteArray> m_newDirs;            // their paths, to take away again when cancelled
+    std::vector<DevIno> m_dirStack;               // the folders being copied, outermost first
 
     struct MovedSource {
         QByteArray path;
@@ -194,8 +206,10 @@ private:
 };
 
 bool Engine::Cancelled() {
+    if (m_cleaning) return false;
     if (m_cancelled) return true;
-    while (m_data.paused.load() && !m_data.cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (m_data.paused.load() && !m_data.cancel.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (m_data.cancel.load()) m_cancelled = true;
     return m_cancelled;
 }
@@ -205,23 +219,23 @@ bool Engine::RetryAfter(FileOpStep step, const QByteArray& path, int err) {
     FailureChoice choice = FailureChoice::Skip;
     if (!m_skipAllFailures && m_ask) choice = m_ask->Failure({m_data.kind, step, path, err});
     switch (choice) {
-    case FailureChoice::Retry:
-        return true;
-    case FailureChoice::SkipAll:
-        m_skipAllFailures = true;
-        break;
-    case FailureChoice::Cancel:
-        m_cancelled = true;
-        break;
-    case FailureChoice::Skip:
-        break;
+        case FailureChoice::Retry:
+            return true;
+        case FailureChoice::SkipAll:
+            m_skipAllFailures = true;
+            break;
+        case FailureChoice::Cancel:
+            m_cancelled = true;
+            break;
+        case FailureChoice::Skip:
+            break;
     }
     ++m_data.counts.failed;
     return false;
 }
 
-ConflictAnswer Engine::AskConflict(const QByteArray& src, const struct stat& s, const QByteArray& dst,
-                                   const struct stat& d) {
+ConflictAnswer Engine::AskConflict(const QByteArray& src, const struct stat& s,
+                                   const QByteArray& dst, const struct stat& d) {
     if (m_conflictMode == ConflictMode::OverwriteAll) return {ConflictChoice::Overwrite, {}};
     if (m_conflictMode == ConflictMode::SkipAll || !m_ask) return {ConflictChoice::Skip, {}};
     ConflictAnswer a = m_ask->Conflict({m_data.kind, src, dst, FactsOf(s), FactsOf(d)});
@@ -323,22 +337,22 @@ bool Engine::Run() {
 
     bool ok = false;
     switch (m_data.kind) {
-    case FileOp::Copy:
-        ok = RunCopyMove(false);
-        break;
-    case FileOp::Move:
-        ok = RunCopyMove(true);
-        break;
-    case FileOp::Rename:
-        ok = RunRename();
-        break;
-    case FileOp::Delete:
-    case FileOp::Wipe1:
-    case FileOp::Wipe3:
-        ok = RunDelete();
-        break;
-    default:
-        return Fail(FileOpErr::NothingToDo, {});
+        case FileOp::Copy:
+            ok = RunCopyMove(false);
+            break;
+        case FileOp::Move:
+            ok = RunCopyMove(true);
+            break;
+        case FileOp::Rename:
+            ok = RunRename();
+            break;
+        case FileOp::Delete:
+        case FileOp::Wipe1:
+        case FileOp::Wipe3:
+            ok = RunDelete();
+            break;
+        default:
+            return Fail(FileOpErr::NothingToDo, {});
     }
     Report(true);
     if (!ok) return false;  // refused before anything was done
@@ -369,7 +383,8 @@ bool Engine::CreateDestination() {
     if (::stat(m_dstPath.constData(), &st) != 0) {
         if (errno != ENOENT) return Fail(FileOpErr::PolicyRoot, m_dstPath);
         if (!(m_data.flags & FOF_NOCONFIRMATION)) {
-            const YesNoAll a = AskQuestion(FileOpQuestion::CreateDestination, m_dstPath, 0, nullptr);
+            const YesNoAll a =
+                AskQuestion(FileOpQuestion::CreateDestination, m_dstPath, 0, nullptr);
             if (a != YesNoAll::Yes && a != YesNoAll::YesToAll) {
                 m_data.errorKind = FileOpErr::Cancelled;
                 return false;
@@ -380,11 +395,13 @@ bool Engine::CreateDestination() {
             if (comp.isEmpty()) continue;
             sofar += '/' + comp;
             while (::mkdir(sofar.constData(), 0777) != 0 && errno != EEXIST)
-                if (!RetryAfter(FileOpStep::CreateFolder, sofar, errno)) return Fail(FileOpErr::PolicyRoot, m_dstPath);
+                if (!RetryAfter(FileOpStep::CreateFolder, sofar, errno))
+                    return Fail(FileOpErr::PolicyRoot, m_dstPath);
         }
     }
     m_dst = Fd(::open(m_dstPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!m_dst.valid() || ::fstat(m_dst.get(), &m_dstSt) != 0) return Fail(FileOpErr::PolicyRoot, m_dstPath);
+    if (!m_dst.valid() || ::fstat(m_dst.get(), &m_dstSt) != 0)
+        return Fail(FileOpErr::PolicyRoot, m_dstPath);
     return true;
 }
 
@@ -418,7 +435,8 @@ bool Engine::RunCopyMove(bool move) {
         existing = existing.first(std::max<qsizetype>(1, existing.lastIndexOf('/')));
     }
     struct stat probeSt {};
-    if (!probe.valid() || ::fstat(probe.get(), &probeSt) != 0) return Fail(FileOpErr::PolicyRoot, m_dstPath);
+    if (!probe.valid() || ::fstat(probe.get(), &probeSt) != 0)
+        return Fail(FileOpErr::PolicyRoot, m_dstPath);
     const RenameMask renamer(mask);
     std::vector<QByteArray> targets;
     std::set<DevIno> selectedDirs;
@@ -430,7 +448,8 @@ bool Engine::RunCopyMove(bool move) {
         if (sameFolder && target == name) return Fail(FileOpErr::SameFolder, m_dstPath);
         targets.push_back(target);
         struct stat st;
-        if (StatAt(m_src.get(), name.constData(), &st) == 0 && S_ISDIR(st.st_mode)) selectedDirs.insert(IdOf(st));
+        if (StatAt(m_src.get(), name.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            selectedDirs.insert(IdOf(st));
     }
     if (!selectedDirs.empty()) {
         // Up from the destination through "..": links and other paths to the same folder
@@ -455,12 +474,15 @@ bool Engine::RunCopyMove(bool move) {
         const QByteArray srcPath = Join(m_srcPath, name);
         if (move) {
             struct stat st;
-            const bool cross = StatAt(m_src.get(), name.constData(), &st) == 0 &&
-                               (st.st_dev != m_dstSt.st_dev || m_hooks->CrossDevice(srcPath, m_dstPath));
+            const bool cross =
+                StatAt(m_src.get(), name.constData(), &st) == 0 &&
+                (st.st_dev != m_dstSt.st_dev || m_hooks->CrossDevice(srcPath, m_dstPath));
             copyIt[i] = cross;
         }
-        if (copyIt[i]) Count(m_src.get(), name);
-        else ++m_status.itemsTotal;
+        if (copyIt[i])
+            Count(m_src.get(), name);
+        else
+            ++m_status.itemsTotal;
     }
     Report(true);
 
@@ -490,25 +512,26 @@ void Engine::RemoveTemp(int dirfd, const QByteArray& name, bool isDir) {
         ::unlinkat(dirfd, name.constData(), 0);
         return;
     }
-    // A folder this operation was filling under a temporary name: all of it is ours.
-    const bool wasCancelled = m_cancelled;
-    m_cancelled = false;
+    // A folder this operation was filling under a temporary name: all of it is ours,
+    // and it goes even when the operation was cancelled.
     const bool skipAll = m_skipAllFailures;
     m_skipAllFailures = true;
+    m_cleaning = true;
     struct stat st;
     if (StatAt(dirfd, name.constData(), &st) == 0) RemoveTree(dirfd, name, name, st.st_dev, 0);
+    m_cleaning = false;
     m_skipAllFailures = skipAll;
-    m_cancelled = wasCancelled;
 }
 
-Outcome Engine::CopyItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
-                         QByteArray dstName, const QByteArray& dstFolder, bool fresh) {
+Outcome Engine::CopyItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath,
+                         int dstDir, QByteArray dstName, const QByteArray& dstFolder, bool fresh) {
     if (Cancelled()) return Outcome::Cancelled;
     struct stat st;
     for (;;) {
         const int err = StatAt(srcDir, srcName.constData(), &st);
         if (err == 0) break;
-        if (!RetryAfter(FileOpStep::Read, srcPath, err)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        if (!RetryAfter(FileOpStep::Read, srcPath, err))
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     }
     Begin(srcPath);
     if (const std::optional<FileOpSkip> special = SpecialKind(st.st_mode)) {
@@ -517,7 +540,8 @@ Outcome Engine::CopyItem(int srcDir, const QByteArray& srcName, const QByteArray
         return Outcome::Skipped;
     }
     const bool isDir = S_ISDIR(st.st_mode);
-    if (isDir && m_madeDirs.count(IdOf(st))) return Outcome::Skipped;  // our own copy, seen through a mount
+    if (isDir && m_madeDirs.count(IdOf(st)))
+        return Outcome::Skipped;  // our own copy, seen through a mount
 
     bool replace = false;
     // Should something appear there meanwhile, the rename into place finds it.
@@ -530,7 +554,8 @@ Outcome Engine::CopyItem(int srcDir, const QByteArray& srcName, const QByteArray
             if (RetryAfter(FileOpStep::Read, dstPath, err)) continue;
             return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
         }
-        if (isDir && S_ISDIR(dst.st_mode)) return CopyDir(srcDir, srcName, srcPath, st, dstDir, dstName, dstFolder, false, true);
+        if (isDir && S_ISDIR(dst.st_mode))
+            return CopyDir(srcDir, srcName, srcPath, st, dstDir, dstName, dstFolder, false, true);
         const ConflictAnswer a = AskConflict(srcPath, st, dstPath, dst);
         if (a.choice == ConflictChoice::Cancel) return Outcome::Cancelled;
         if (a.choice == ConflictChoice::Skip) {
@@ -551,33 +576,42 @@ Outcome Engine::CopyItem(int srcDir, const QByteArray& srcName, const QByteArray
         break;
     }
 
-    if (S_ISREG(st.st_mode)) return CopyFile(srcDir, srcName, srcPath, dstDir, dstName, dstFolder, replace);
-    if (S_ISLNK(st.st_mode)) return CopySymlink(srcDir, srcName, srcPath, st, dstDir, dstName, dstFolder, replace);
+    if (S_ISREG(st.st_mode))
+        return CopyFile(srcDir, srcName, srcPath, dstDir, dstName, dstFolder, replace);
+    if (S_ISLNK(st.st_mode))
+        return CopySymlink(srcDir, srcName, srcPath, st, dstDir, dstName, dstFolder, replace);
     return CopyDir(srcDir, srcName, srcPath, st, dstDir, dstName, dstFolder, replace, false);
 }
 
-Outcome Engine::Place(int dstDir, const QByteArray& temp, QByteArray& dstName, const QByteArray& dstFolder,
-                      bool replace, bool isDir, const QByteArray& srcPath, const struct stat& st) {
+Outcome Engine::Place(int dstDir, const QByteArray& temp, QByteArray& dstName,
+                      const QByteArray& dstFolder, bool replace, bool isDir,
+                      const QByteArray& srcPath, const struct stat& st) {
     for (;;) {
         const QByteArray dstPath = Join(dstFolder, dstName);
         int err;
         if (!replace) {
             err = RenameNoReplace(dstDir, temp.constData(), dstDir, dstName.constData());
         } else if (!isDir) {
-            err = ::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) == 0 ? 0 : errno;
+            err =
+                ::renameat(dstDir, temp.constData(), dstDir, dstName.constData()) == 0 ? 0 : errno;
         } else {
             // A folder in place of something else: swap the two, then the old one goes.
             err = RenameExchange(dstDir, temp.constData(), dstDir, dstName.constData());
             if (err == 0) {
                 struct stat old;
-                if (StatAt(dstDir, temp.constData(), &old) == 0) RemoveTemp(dstDir, temp, S_ISDIR(old.st_mode));
+                if (StatAt(dstDir, temp.constData(), &old) == 0)
+                    RemoveTemp(dstDir, temp, S_ISDIR(old.st_mode));
             } else if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
                 int e2 = 0;
                 const QByteArray aside = MakeTemp(
-                    [&](const char* n) { return RenameNoReplace(dstDir, dstName.constData(), dstDir, n); }, &e2);
+                    [&](const char* n) {
+                        return RenameNoReplace(dstDir, dstName.constData(), dstDir, n);
+                    },
+                    &e2);
                 if (aside.isEmpty()) {
                     err = e2;
-                } else if ((err = RenameNoReplace(dstDir, temp.constData(), dstDir, dstName.constData())) != 0) {
+                } else if ((err = RenameNoReplace(dstDir, temp.constData(), dstDir,
+                                                  dstName.constData())) != 0) {
                     RenameNoReplace(dstDir, aside.constData(), dstDir, dstName.constData());
                 } else {
                     ::unlinkat(dstDir, aside.constData(), 0);
@@ -620,17 +654,22 @@ Outcome Engine::Place(int dstDir, const QByteArray& temp, QByteArray& dstName, c
     }
 }
 
-Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
-                         QByteArray& dstName, const QByteArray& dstFolder, bool replace) {
+Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray& srcPath,
+                         int dstDir, QByteArray& dstName, const QByteArray& dstFolder,
+                         bool replace) {
     for (;;) {
         if (Cancelled()) return Outcome::Cancelled;
         // O_NONBLOCK: should a FIFO have taken the file's place, opening it must not wait.
-        Fd in(::openat(srcDir, srcName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        Fd in(::openat(srcDir, srcName.constData(),
+                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         struct stat st;
         int err = 0;
-        if (!in.valid()) err = errno;
-        else if (::fstat(in.get(), &st) != 0) err = errno;
-        else if (!S_ISREG(st.st_mode)) err = EINVAL;
+        if (!in.valid())
+            err = errno;
+        else if (::fstat(in.get(), &st) != 0)
+            err = errno;
+        else if (!S_ISREG(st.st_mode))
+            err = EINVAL;
         if (err) {
             if (RetryAfter(FileOpStep::Read, srcPath, err)) continue;
             return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
@@ -643,11 +682,16 @@ Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray
             if (it != m_links.end()) {
                 int e = 0;
                 const QByteArray temp = MakeTemp(
-                    [&](const char* n) { return ::linkat(AT_FDCWD, it->second.constData(), dstDir, n, 0) == 0 ? 0 : errno; },
+                    [&](const char* n) {
+                        return ::linkat(AT_FDCWD, it->second.constData(), dstDir, n, 0) == 0
+                                   ? 0
+                                   : errno;
+                    },
                     &e);
                 if (!temp.isEmpty()) {
                     AddBytes(quint64(std::max<off_t>(st.st_size, 0)));
-                    const Outcome o = Place(dstDir, temp, dstName, dstFolder, replace, false, srcPath, st);
+                    const Outcome o =
+                        Place(dstDir, temp, dstName, dstFolder, replace, false, srcPath, st);
                     if (o == Outcome::Done) Moved(srcPath, st, dstDir);
                     return o;
                 }
@@ -658,7 +702,8 @@ Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray
         int outFd = -1;
         const QByteArray temp = MakeTemp(
             [&](const char* n) {
-                outFd = ::openat(dstDir, n, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                outFd =
+                    ::openat(dstDir, n, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
                 return outFd >= 0 ? 0 : errno;
             },
             &createErr);
@@ -707,28 +752,34 @@ Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray
     }
 }
 
-Outcome Engine::CopySymlink(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, const struct stat& st,
-                            int dstDir, QByteArray& dstName, const QByteArray& dstFolder, bool replace) {
+Outcome Engine::CopySymlink(int srcDir, const QByteArray& srcName, const QByteArray& srcPath,
+                            const struct stat& st, int dstDir, QByteArray& dstName,
+                            const QByteArray& dstFolder, bool replace) {
     for (;;) {
         if (Cancelled()) return Outcome::Cancelled;
         QByteArray target(std::max<off_t>(st.st_size, 255) + 1, '\0');
         ssize_t n;
-        while ((n = ::readlinkat(srcDir, srcName.constData(), target.data(), std::size_t(target.size()))) ==
-               ssize_t(target.size()))
+        while ((n = ::readlinkat(srcDir, srcName.constData(), target.data(),
+                                 std::size_t(target.size()))) == ssize_t(target.size()))
             target.resize(target.size() * 2);
         int err = n < 0 ? errno : 0;
         QByteArray temp;
         if (!err) {
             target.truncate(n);
             temp = MakeTemp(
-                [&](const char* name) { return ::symlinkat(target.constData(), dstDir, name) == 0 ? 0 : errno; }, &err);
+                [&](const char* name) {
+                    return ::symlinkat(target.constData(), dstDir, name) == 0 ? 0 : errno;
+                },
+                &err);
         }
         if (err) {
-            if (RetryAfter(n < 0 ? FileOpStep::Read : FileOpStep::Link, n < 0 ? srcPath : Join(dstFolder, dstName), err))
+            if (RetryAfter(n < 0 ? FileOpStep::Read : FileOpStep::Link,
+                           n < 0 ? srcPath : Join(dstFolder, dstName), err))
                 continue;
             return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
         }
-        if (IsRoot()) ::fchownat(dstDir, temp.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
+        if (IsRoot())
+            ::fchownat(dstDir, temp.constData(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
         const timespec times[2] = {st.st_atim, st.st_mtim};
         ::utimensat(dstDir, temp.constData(), times, AT_SYMLINK_NOFOLLOW);
         const Outcome o = Place(dstDir, temp, dstName, dstFolder, replace, false, srcPath, st);
@@ -737,8 +788,9 @@ Outcome Engine::CopySymlink(int srcDir, const QByteArray& srcName, const QByteAr
     }
 }
 
-Outcome Engine::CopyDir(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, const struct stat& st,
-                        int dstDir, QByteArray& dstName, const QByteArray& dstFolder, bool replace, bool merge) {
+Outcome Engine::CopyDir(int srcDir, const QByteArray& srcName, const QByteArray& srcPath,
+                        const struct stat& st, int dstDir, QByteArray& dstName,
+                        const QByteArray& dstFolder, bool replace, bool merge) {
     if (std::find(m_dirStack.begin(), m_dirStack.end(), IdOf(st)) != m_dirStack.end()) {
         RetryAfter(FileOpStep::List, srcPath, ELOOP);
         return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
@@ -747,7 +799,8 @@ Outcome Engine::CopyDir(int srcDir, const QByteArray& srcName, const QByteArray&
     for (;;) {
         src = OpenDir(srcDir, srcName.constData());
         if (src.valid()) break;
-        if (!RetryAfter(FileOpStep::List, srcPath, errno)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        if (!RetryAfter(FileOpStep::List, srcPath, errno))
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     }
     const QByteArray dstPath = Join(dstFolder, dstName);
     QByteArray work = dstName;  // the name filled: a temporary one when it replaces an item
@@ -755,11 +808,13 @@ Outcome Engine::CopyDir(int srcDir, const QByteArray& srcName, const QByteArray&
         int err = 0;
         if (merge) break;
         if (replace) {
-            work = MakeTemp([&](const char* n) { return ::mkdirat(dstDir, n, 0700) == 0 ? 0 : errno; }, &err);
+            work = MakeTemp(
+                [&](const char* n) { return ::mkdirat(dstDir, n, 0700) == 0 ? 0 : errno; }, &err);
         } else if (::mkdirat(dstDir, dstName.constData(), 0700) != 0) {
             err = errno;
             struct stat existing;
-            if (err == EEXIST && StatAt(dstDir, dstName.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+            if (err == EEXIST && StatAt(dstDir, dstName.constData(), &existing) == 0 &&
+                S_ISDIR(existing.st_mode)) {
                 merge = true;  // made meanwhile
                 break;
             }
@@ -767,7 +822,8 @@ Outcome Engine::CopyDir(int srcDir, const QByteArray& srcName, const QByteArray&
             m_newDirs.push_back(dstPath);
         }
         if (!err) break;
-        if (!RetryAfter(FileOpStep::CreateFolder, dstPath, err)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        if (!RetryAfter(FileOpStep::CreateFolder, dstPath, err))
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     }
     Fd dst = OpenDir(dstDir, work.constData());
     struct stat dstSt;
@@ -797,13 +853,14 @@ Outcome Engine::CopyDir(int srcDir, const QByteArray& srcName, const QByteArray&
     return children;
 }
 
-Outcome Engine::CopyChildren(int srcFd, const QByteArray& srcPath, int dstFd, const QByteArray& dstPath,
-                             bool fresh) {
+Outcome Engine::CopyChildren(int srcFd, const QByteArray& srcPath, int dstFd,
+                             const QByteArray& dstPath, bool fresh) {
     std::vector<QByteArray> names;
     for (;;) {
         const int err = ReadNames(srcFd, &names);
         if (err == 0) break;
-        if (!RetryAfter(FileOpStep::List, srcPath, err)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        if (!RetryAfter(FileOpStep::List, srcPath, err))
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     }
     Outcome all = Outcome::Done;
     for (const QByteArray& name : names) {
@@ -859,8 +916,8 @@ void Engine::RemoveMovedSources() {
     m_movedBytes = 0;
 }
 
-Outcome Engine::MoveItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
-                         QByteArray dstName, const QByteArray& dstFolder) {
+Outcome Engine::MoveItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath,
+                         int dstDir, QByteArray dstName, const QByteArray& dstFolder) {
     if (Cancelled()) return Outcome::Cancelled;
     Begin(srcPath);
     for (;;) {
@@ -883,7 +940,9 @@ Outcome Engine::MoveItem(int srcDir, const QByteArray& srcName, const QByteArray
             return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
         }
         struct stat s, d;
-        if (StatAt(srcDir, srcName.constData(), &s) != 0 || StatAt(dstDir, dstName.constData(), &d) != 0) continue;
+        if (StatAt(srcDir, srcName.constData(), &s) != 0 ||
+            StatAt(dstDir, dstName.constData(), &d) != 0)
+            continue;
         if (S_ISDIR(s.st_mode) && S_ISDIR(d.st_mode)) {
             // Folder onto folder: its items join the other's.
             Fd from = OpenDir(srcDir, srcName.constData());
@@ -898,12 +957,15 @@ Outcome Engine::MoveItem(int srcDir, const QByteArray& srcName, const QByteArray
             for (const QByteArray& n : names) {
                 const Outcome o = MoveItem(from.get(), n, Join(srcPath, n), to.get(), n, dstPath);
                 if (o == Outcome::Cancelled) return o;
-                if (o == Outcome::Failed) all = Outcome::Failed;
-                else if (o == Outcome::Skipped && all == Outcome::Done) all = Outcome::Skipped;
+                if (o == Outcome::Failed)
+                    all = Outcome::Failed;
+                else if (o == Outcome::Skipped && all == Outcome::Done)
+                    all = Outcome::Skipped;
             }
             if (all == Outcome::Done) {
                 while (::unlinkat(srcDir, srcName.constData(), AT_REMOVEDIR) != 0)
-                    if (!RetryAfter(FileOpStep::Remove, srcPath, errno)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+                    if (!RetryAfter(FileOpStep::Remove, srcPath, errno))
+                        return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
                 ItemDone();
             }
             return all;
@@ -926,7 +988,8 @@ Outcome Engine::MoveItem(int srcDir, const QByteArray& srcName, const QByteArray
             e = RenameExchange(srcDir, srcName.constData(), dstDir, dstName.constData());
             if (e == 0) ::unlinkat(srcDir, srcName.constData(), 0);  // the replaced item, now here
         } else {
-            e = ::renameat(srcDir, srcName.constData(), dstDir, dstName.constData()) == 0 ? 0 : errno;
+            e = ::renameat(srcDir, srcName.constData(), dstDir, dstName.constData()) == 0 ? 0
+                                                                                          : errno;
         }
         if (e == 0) {
             ItemDone();
@@ -945,8 +1008,8 @@ bool Engine::RunDelete() {
     const bool toTrash = passes == 0 && (m_data.flags & FOF_ALLOWUNDO);
     if (!OpenSource()) return true;
     if (!(m_data.flags & FOF_NOCONFIRMATION)) {
-        const YesNoAll a =
-            AskQuestion(FileOpQuestion::ConfirmDelete, Join(m_srcPath, m_data.names.front()), 0, nullptr);
+        const YesNoAll a = AskQuestion(FileOpQuestion::ConfirmDelete,
+                                       Join(m_srcPath, m_data.names.front()), 0, nullptr);
         if (a != YesNoAll::Yes && a != YesNoAll::YesToAll) {
             m_cancelled = true;
             return true;
@@ -975,8 +1038,8 @@ bool Engine::RunDelete() {
             if (const int err = trash.Trash(m_src.get(), name, path, st.st_dev)) {
                 // Never for good without being asked: not even when the dialog asked
                 // nothing, since it asked about the Trash.
-                const YesNoAll a =
-                    AskQuestion(FileOpQuestion::DeleteForGoodInstead, path, err, &m_deleteForGoodAll);
+                const YesNoAll a = AskQuestion(FileOpQuestion::DeleteForGoodInstead, path, err,
+                                               &m_deleteForGoodAll);
                 if (a == YesNoAll::Yes || a == YesNoAll::YesToAll) {
                     o = DeleteItem(m_src.get(), name, path, m_srcSt.st_dev, 0);
                 } else {
@@ -994,17 +1057,20 @@ bool Engine::RunDelete() {
     return true;
 }
 
-Outcome Engine::DeleteItem(int dirfd, const QByteArray& name, const QByteArray& path, dev_t parentDev, int passes) {
+Outcome Engine::DeleteItem(int dirfd, const QByteArray& name, const QByteArray& path,
+                           dev_t parentDev, int passes) {
     return RemoveTree(dirfd, name, path, parentDev, passes);
 }
 
-Outcome Engine::RemoveTree(int dirfd, const QByteArray& name, const QByteArray& path, dev_t parentDev, int passes) {
+Outcome Engine::RemoveTree(int dirfd, const QByteArray& name, const QByteArray& path,
+                           dev_t parentDev, int passes) {
     if (Cancelled()) return Outcome::Cancelled;
     struct stat st;
     for (;;) {
         const int err = StatAt(dirfd, name.constData(), &st);
         if (err == 0) break;
-        if (!RetryAfter(FileOpStep::Remove, path, err)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        if (!RetryAfter(FileOpStep::Remove, path, err))
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     }
     Begin(path);
     if (S_ISDIR(st.st_mode)) {
@@ -1019,30 +1085,35 @@ Outcome Engine::RemoveTree(int dirfd, const QByteArray& name, const QByteArray& 
             d = OpenDir(dirfd, name.constData());
             const int err = d.valid() ? ReadNames(d.get(), &names) : errno;
             if (err == 0) break;
-            if (!RetryAfter(FileOpStep::List, path, err)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+            if (!RetryAfter(FileOpStep::List, path, err))
+                return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
         }
         Outcome all = Outcome::Done;
         for (const QByteArray& n : names) {
             const Outcome o = RemoveTree(d.get(), n, Join(path, n), st.st_dev, passes);
             if (o == Outcome::Cancelled) return o;
-            if (o == Outcome::Failed) all = Outcome::Failed;
-            else if (o == Outcome::Skipped && all == Outcome::Done) all = Outcome::Skipped;
+            if (o == Outcome::Failed)
+                all = Outcome::Failed;
+            else if (o == Outcome::Skipped && all == Outcome::Done)
+                all = Outcome::Skipped;
         }
         if (all != Outcome::Done) return all;  // it still holds what was kept
         while (::unlinkat(dirfd, name.constData(), AT_REMOVEDIR) != 0)
-            if (!RetryAfter(FileOpStep::Remove, path, errno)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+            if (!RetryAfter(FileOpStep::Remove, path, errno))
+                return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
         ItemDone();
         return Outcome::Done;
     }
     if (passes > 0 && S_ISREG(st.st_mode)) return WipeFile(dirfd, name, path, st, passes);
     while (::unlinkat(dirfd, name.constData(), 0) != 0)
-        if (!RetryAfter(FileOpStep::Remove, path, errno)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        if (!RetryAfter(FileOpStep::Remove, path, errno))
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     ItemDone();
     return Outcome::Done;
 }
 
-Outcome Engine::WipeFile(int dirfd, const QByteArray& name, const QByteArray& path, const struct stat& st,
-                         int passes) {
+Outcome Engine::WipeFile(int dirfd, const QByteArray& name, const QByteArray& path,
+                         const struct stat& st, int passes) {
     if (st.st_nlink > 1) {
         const YesNoAll a = AskQuestion(FileOpQuestion::WipeHardLinked, path, 0, &m_wipeLinkedAll);
         if (a == YesNoAll::Cancel) return Outcome::Cancelled;
@@ -1055,17 +1126,22 @@ Outcome Engine::WipeFile(int dirfd, const QByteArray& name, const QByteArray& pa
     std::vector<unsigned char> buf(kChunk);
     std::mt19937_64 rng{std::random_device{}()};
     for (;;) {
-        Fd f(::openat(dirfd, name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        Fd f(::openat(dirfd, name.constData(),
+                      O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         struct stat now;
         int err = 0;
-        if (!f.valid()) err = errno;
-        else if (::fstat(f.get(), &now) != 0) err = errno;
-        else if (!S_ISREG(now.st_mode) || IdOf(now) != IdOf(st)) err = EINVAL;
+        if (!f.valid())
+            err = errno;
+        else if (::fstat(f.get(), &now) != 0)
+            err = errno;
+        else if (!S_ISREG(now.st_mode) || IdOf(now) != IdOf(st))
+            err = EINVAL;
         const quint64 size = err ? 0 : quint64(std::max<off_t>(now.st_size, 0));
         // 1 pass: random bytes; 3 passes: zeros, ones, random bytes.
         for (int pass = 0; pass < passes && !err; ++pass) {
             const int pattern = passes == 3 && pass < 2 ? (pass == 0 ? 0x00 : 0xFF) : -1;
-            if (pattern >= 0) std::fill(buf.begin(), buf.end(), static_cast<unsigned char>(pattern));
+            if (pattern >= 0)
+                std::fill(buf.begin(), buf.end(), static_cast<unsigned char>(pattern));
             for (quint64 off = 0; off < size && !err;) {
                 if (Cancelled()) return Outcome::Cancelled;
                 const std::size_t n = std::size_t(std::min<quint64>(kChunk, size - off));
@@ -1076,7 +1152,8 @@ Outcome Engine::WipeFile(int dirfd, const QByteArray& name, const QByteArray& pa
                     }
                 const ssize_t w = ::pwrite(f.get(), buf.data(), n, off_t(off));
                 if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) err = w < 0 ? errno : EIO;
+                if (w <= 0)
+                    err = w < 0 ? errno : EIO;
                 else {
                     off += quint64(w);
                     AddBytes(quint64(w));
@@ -1103,7 +1180,8 @@ Outcome Engine::WipeFile(int dirfd, const QByteArray& name, const QByteArray& pa
     }
     ::fsync(dirfd);
     while (::unlinkat(dirfd, gone.constData(), 0) != 0)
-        if (!RetryAfter(FileOpStep::Remove, path, errno)) return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
+        if (!RetryAfter(FileOpStep::Remove, path, errno))
+            return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     ItemDone();
     return Outcome::Done;
 }
@@ -1116,7 +1194,8 @@ bool Engine::RunRename() {
     for (const QByteArray& mask : {to, from})
         if (mask.contains('/') || mask.contains('\0')) return Fail(FileOpErr::BadName, mask);
     const Policies& policies = m_data.policies ? *m_data.policies : Policies::Get();
-    if (!policies.IsUnderRootPath(m_data.rootSlot, QFile::decodeName(CleanAbsolute(m_data.srcFolder))))
+    if (!policies.IsUnderRootPath(m_data.rootSlot,
+                                  QFile::decodeName(CleanAbsolute(m_data.srcFolder))))
         return Fail(FileOpErr::PolicyRoot, CleanAbsolute(m_data.srcFolder));
     if (!OpenSource()) return true;
 
@@ -1153,7 +1232,8 @@ bool Engine::RunRename() {
     RenameBatchHooks hooks;
     hooks.cancelled = [this] { return Cancelled(); };
     hooks.conflict = [this](const QByteArray& oldName, const QByteArray& newName) {
-        struct stat s {}, d {};
+        struct stat s {
+        }, d{};
         StatAt(m_src.get(), oldName.constData(), &s);
         StatAt(m_src.get(), newName.constData(), &d);
         ConflictAnswer a = AskConflict(Join(m_srcPath, oldName), s, Join(m_srcPath, newName), d);
@@ -1187,22 +1267,23 @@ bool FileOp_DoWork(FileOpData& data, FileOpProgress* progress, FileOpAsk* ask) {
 
 QString FileOp_ErrorText(FileOpErr kind, const QString& verb, const QString& path) {
     switch (kind) {
-    case FileOpErr::NothingToDo:
-        return ResStr(2003);
-    case FileOpErr::SameFolder:
-        return ResStr(1018);
-    case FileOpErr::SubFolder:
-        return ResStr(1019);
-    case FileOpErr::OutOfMemory:
-        return ResStr(2006);
-    case FileOpErr::PolicyRoot:
-        return FormatStr(ResStr(2033), {verb, path});
-    default:
-        return {};
+        case FileOpErr::NothingToDo:
+            return ResStr(2003);
+        case FileOpErr::SameFolder:
+            return ResStr(1018);
+        case FileOpErr::SubFolder:
+            return ResStr(1019);
+        case FileOpErr::OutOfMemory:
+            return ResStr(2006);
+        case FileOpErr::PolicyRoot:
+            return FormatStr(ResStr(2033), {verb, path});
+        default:
+            return {};
     }
 }
 
-void FileOp_ShowErrorMsg(QObject* parent, FileOpErr kind, const QString& verb, const QString& path) {
+void FileOp_ShowErrorMsg(QObject* parent, FileOpErr kind, const QString& verb,
+                         const QString& path) {
     const QString text = FileOp_ErrorText(kind, verb, path);
     if (!text.isEmpty()) MsgText(text, MB_OK | MB_ICONEXCLAMATION, parent);
 }
@@ -1212,7 +1293,8 @@ bool CanRecycle(const QByteArray& folder, const NsContext* context) {
     struct stat st;
     if (::stat(path.constData(), &st) != 0) return false;
     std::shared_ptr<const NsContext> ctx;
-    if (context) ctx = std::shared_ptr<const NsContext>(std::shared_ptr<const NsContext>(), context);
+    if (context)
+        ctx = std::shared_ptr<const NsContext>(std::shared_ptr<const NsContext>(), context);
     TrashMover mover(ctx, nullptr);
     return mover.CanTrash(path, st.st_dev);
 }

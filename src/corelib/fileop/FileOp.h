@@ -50,8 +50,8 @@ enum class FileOp : int {
 enum class FileOpErr : int {
     None = 0,
     NothingToDo = 1,
-    SameFolder = 2,   // every target is its own source
-    SubFolder = 3,    // the destination lies in (or is) a selected folder
+    SameFolder = 2,  // every target is its own source
+    SubFolder = 3,   // the destination lies in (or is) a selected folder
     OutOfMemory = 4,
     Cancelled = 5,
     PolicyRoot = 6,   // "Cannot <verb> into the folder <path>": outside the roots, or not a folder
@@ -78,7 +78,7 @@ Q_DECLARE_METATYPE(FileOpStatus)
 
 // Why an item was left alone without an error.
 enum class FileOpSkip {
-    Fifo,             // reading a FIFO would wait for a writer
+    Fifo,  // reading a FIFO would wait for a writer
     Socket,
     CharDevice,
     BlockDevice,
@@ -196,8 +196,8 @@ struct FileOpData {
 
     QPointer<QObject> viewWindow;  // the panel view that issued it
     FileOp kind = FileOp::None;
-    unsigned flags = 0;            // FOF_*
-    QString verb;                  // "copy", "move", ... for the messages
+    unsigned flags = 0;  // FOF_*
+    QString verb;        // "copy", "move", ... for the messages
     FileOpErr errorKind = FileOpErr::None;
     QByteArray errorPath;
 

@@ -33,7 +33,8 @@ void FileOpJob::Start() {
     m_thread = std::thread([this] {
         FileOp_DoWork(*m_data, m_relay.get(), m_ask);
         // The job may be gone by the time this arrives: the context object drops it then.
-        QMetaObject::invokeMethod(this, [this] { Done(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Done(); }, Qt::QueuedConnection);
     });
 }
 

@@ -13,7 +13,8 @@
 class FileOpJob : public QObject {
     Q_OBJECT
 public:
-    explicit FileOpJob(std::unique_ptr<FileOpData> data, FileOpAsk* ask = nullptr, QObject* parent = nullptr);
+    explicit FileOpJob(std::unique_ptr<FileOpData> data, FileOpAsk* ask = nullptr,
+                       QObject* parent = nullptr);
     // Cancels and waits for the worker.
     ~FileOpJob() override;
 

@@ -60,7 +60,8 @@ int RenameExchange(int dirA, const char* a, int dirB, const char* b) {
 }
 
 QByteArray RandomName(int length) {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 rng{std::random_device{}()};
     std::uniform_int_distribution<int> pick(0, int(sizeof kChars) - 2);
     QByteArray name(length, '\0');
@@ -68,7 +69,9 @@ QByteArray RandomName(int length) {
     return name;
 }
 
-QByteArray TempName() { return ".vltrn-" + RandomName(12) + ".part"; }
+QByteArray TempName() {
+    return ".vltrn-" + RandomName(12) + ".part";
+}
 
 QByteArray MakeTemp(const std::function<int(const char*)>& make, int* err) {
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -97,7 +97,8 @@ std::optional<dev_t> TrashMover::DeviceOf(const QByteArray& path) const {
 
 bool TrashMover::IsUsable(const QByteArray& trashPath) {
     if (!m_usable) m_usable = UsableTrashDirs(*m_context);
-    return std::any_of(m_usable->begin(), m_usable->end(), [&](const TrashDir& d) { return d.path == trashPath; });
+    return std::any_of(m_usable->begin(), m_usable->end(),
+                       [&](const TrashDir& d) { return d.path == trashPath; });
 }
 
 std::optional<TrashDir> TrashMover::Find(const QByteArray& path, dev_t dev, bool create) {
@@ -135,11 +136,14 @@ std::optional<TrashDir> TrashMover::Find(const QByteArray& path, dev_t dev, bool
                 }
             // None yet: $topdir/.Trash-$uid is ours to make.
             const QByteArray ownSuffix = "/.Trash-" + QByteArray::number(quint64(m_context->uid));
-            const auto own = std::find_if(mine.begin(), mine.end(),
-                                          [&](const TrashDir& c) { return c.path.endsWith(ownSuffix); });
+            const auto own = std::find_if(mine.begin(), mine.end(), [&](const TrashDir& c) {
+                return c.path.endsWith(ownSuffix);
+            });
             if (!found && own != mine.end()) {
                 if (!create)
-                    return ::access(top.constData(), W_OK | X_OK) == 0 ? std::optional<TrashDir>(*own) : std::nullopt;
+                    return ::access(top.constData(), W_OK | X_OK) == 0
+                               ? std::optional<TrashDir>(*own)
+                               : std::nullopt;
                 if (::mkdir(own->path.constData(), 0700) == 0 || errno == EEXIST) {
                     m_usable.reset();
                     if (IsUsable(own->path) && MakeSubdirs(own->path)) found = *own;
@@ -151,7 +155,9 @@ std::optional<TrashDir> TrashMover::Find(const QByteArray& path, dev_t dev, bool
     return found;
 }
 
-bool TrashMover::CanTrash(const QByteArray& path, dev_t dev) { return Find(path, dev, false).has_value(); }
+bool TrashMover::CanTrash(const QByteArray& path, dev_t dev) {
+    return Find(path, dev, false).has_value();
+}
 
 int TrashMover::Trash(int dirfd, const QByteArray& name, const QByteArray& path, dev_t dev) {
     const std::optional<TrashDir> trash = Find(path, dev, true);
@@ -164,16 +170,18 @@ int TrashMover::Trash(int dirfd, const QByteArray& name, const QByteArray& path,
     // The home trash keeps absolute paths; a volume's keeps them relative to its top, so
     // that they stay right wherever the volume is mounted next.
     QByteArray where = path;
-    if (!trash->topdir.isEmpty()) where = trash->topdir == "/" ? path.mid(1) : path.mid(trash->topdir.size() + 1);
-    const QByteArray text = "[Trash Info]\nPath=" + where.toPercentEncoding("/") + "\nDeletionDate=" +
-                            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
-                            "\n";
+    if (!trash->topdir.isEmpty())
+        where = trash->topdir == "/" ? path.mid(1) : path.mid(trash->topdir.size() + 1);
+    const QByteArray text =
+        "[Trash Info]\nPath=" + where.toPercentEncoding("/") + "\nDeletionDate=" +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
+        "\n";
 
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const QByteArray trashName = TrashName(name, attempt);
         const QByteArray infoName = trashName + ".trashinfo";
-        const int fd = ::openat(info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                0600);
+        const int fd = ::openat(info.get(), infoName.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return errno;

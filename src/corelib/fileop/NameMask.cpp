@@ -9,7 +9,9 @@ namespace {
 
 using Units = std::vector<QByteArrayView>;
 
-bool IsCont(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsCont(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // One unit per UTF-8 sequence; a byte that does not start a complete one is a unit of
 // its own, so that every name splits and joins back to the same bytes.
@@ -19,9 +21,12 @@ Units Split(QByteArrayView s) {
     for (qsizetype i = 0; i < s.size();) {
         const auto lead = static_cast<unsigned char>(s[i]);
         qsizetype len = 1;
-        if (lead >= 0xC2 && lead <= 0xDF) len = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF) len = 3;
-        else if (lead >= 0xF0 && lead <= 0xF4) len = 4;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            len = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            len = 3;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            len = 4;
         if (len > 1) {
             if (i + len > s.size()) len = 1;
             for (qsizetype k = 1; k < len; ++k)
@@ -46,14 +51,19 @@ bool SameChar(QByteArrayView a, QByteArrayView b) {
     return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
-bool Is(QByteArrayView u, char c) { return u.size() == 1 && u[0] == c; }
+bool Is(QByteArrayView u, char c) {
+    return u.size() == 1 && u[0] == c;
+}
 
 // Leftmost match, '*' taking as little as it can. Failed states are remembered, so a
 // mask full of stars stays quadratic.
 class Matcher {
 public:
     Matcher(const Units& mask, std::size_t maskLen, const Units& name)
-        : m_mask(mask), m_maskLen(maskLen), m_name(name), m_failed((maskLen + 1) * (name.size() + 1), false) {}
+        : m_mask(mask),
+          m_maskLen(maskLen),
+          m_name(name),
+          m_failed((maskLen + 1) * (name.size() + 1), false) {}
 
     bool Run(std::vector<QByteArrayView>* caps) { return Match(0, 0, caps); }
 
@@ -160,7 +170,8 @@ QByteArray UpdateMask(const QByteArray& mask, const QByteArray& part, bool exten
     const Units p = Split(part);
     if (m.size() != p.size()) return "*";
     QByteArray out;
-    for (std::size_t i = 0; i < m.size(); ++i) out += (Is(m[i], '?') || m[i] != p[i]) ? QByteArrayView("?") : m[i];
+    for (std::size_t i = 0; i < m.size(); ++i)
+        out += (Is(m[i], '?') || m[i] != p[i]) ? QByteArrayView("?") : m[i];
     return out;
 }
 
@@ -176,14 +187,16 @@ QByteArray MergedMask(const std::vector<QByteArray>& names) {
         anyDot = anyDot || p.hasDot;
     }
     QByteArray mask = base;
-    if (!ext.isEmpty()) mask += '.' + ext;
-    else if (anyDot) mask += '.';
+    if (!ext.isEmpty())
+        mask += '.' + ext;
+    else if (anyDot)
+        mask += '.';
     return mask.isEmpty() ? QByteArray("*.*") : mask;
 }
 
 bool IsValidItemName(const QByteArray& name) {
-    return !name.isEmpty() && name.size() <= 255 && name != "." && name != ".." && !name.contains('/') &&
-           !name.contains('\0');
+    return !name.isEmpty() && name.size() <= 255 && name != "." && name != ".." &&
+           !name.contains('/') && !name.contains('\0');
 }
 
 bool MatchesMask(const QByteArray& name, const QByteArray& mask) {

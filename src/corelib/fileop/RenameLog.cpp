@@ -33,7 +33,9 @@ bool RunRenameBatch(int dirfd, std::vector<RenamePlanItem> plan, const RenameBat
     }
 
     const auto giveUp = [&](Pending& p) {
-        if (p.cur != p.orig && RenameNoReplace(dirfd, p.cur.constData(), dirfd, p.orig.constData()) == 0) p.cur = p.orig;
+        if (p.cur != p.orig &&
+            RenameNoReplace(dirfd, p.cur.constData(), dirfd, p.orig.constData()) == 0)
+            p.cur = p.orig;
         names.remove(p.cur);
         if (hooks.skipped) hooks.skipped(p.orig);
     };
@@ -53,7 +55,8 @@ bool RunRenameBatch(int dirfd, std::vector<RenamePlanItem> plan, const RenameBat
             }
             int err = RenameNoReplace(dirfd, p.cur.constData(), dirfd, p.to.constData());
             if (err == EEXIST) {
-                const ConflictAnswer a = hooks.conflict ? hooks.conflict(p.orig, p.to) : ConflictAnswer{};
+                const ConflictAnswer a =
+                    hooks.conflict ? hooks.conflict(p.orig, p.to) : ConflictAnswer{};
                 if (a.choice == ConflictChoice::Cancel) {
                     cancelled = true;
                     break;
@@ -63,8 +66,11 @@ bool RunRenameBatch(int dirfd, std::vector<RenamePlanItem> plan, const RenameBat
                     moved = true;
                     continue;
                 }
-                if (a.choice == ConflictChoice::Overwrite || a.choice == ConflictChoice::OverwriteAll) {
-                    err = ::renameat(dirfd, p.cur.constData(), dirfd, p.to.constData()) == 0 ? 0 : errno;
+                if (a.choice == ConflictChoice::Overwrite ||
+                    a.choice == ConflictChoice::OverwriteAll) {
+                    err = ::renameat(dirfd, p.cur.constData(), dirfd, p.to.constData()) == 0
+                              ? 0
+                              : errno;
                 } else {
                     giveUp(p);
                     pending.erase(pending.begin() + std::ptrdiff_t(i));
@@ -89,7 +95,10 @@ bool RunRenameBatch(int dirfd, std::vector<RenamePlanItem> plan, const RenameBat
         Pending& p = pending.front();
         int err = 0;
         const QByteArray temp = MakeTemp(
-            [&](const char* name) { return RenameNoReplace(dirfd, p.cur.constData(), dirfd, name); }, &err);
+            [&](const char* name) {
+                return RenameNoReplace(dirfd, p.cur.constData(), dirfd, name);
+            },
+            &err);
         if (temp.isEmpty()) {
             if (hooks.retry && hooks.retry(p.orig, err)) continue;
             giveUp(p);
@@ -116,7 +125,9 @@ void RenameLog::Clear() {
     m_pairs.clear();
 }
 
-void RenameLog::Add(const QByteArray& oldName, const QByteArray& newName) { m_pairs.emplace_back(oldName, newName); }
+void RenameLog::Add(const QByteArray& oldName, const QByteArray& newName) {
+    m_pairs.emplace_back(oldName, newName);
+}
 
 RenameLog::UndoResult RenameLog::Undo() {
     UndoResult result;
@@ -128,7 +139,8 @@ RenameLog::UndoResult RenameLog::Undo() {
         return result;
     }
     std::vector<fileop::RenamePlanItem> plan;
-    for (auto it = m_pairs.rbegin(); it != m_pairs.rend(); ++it) plan.push_back({it->second, it->first});
+    for (auto it = m_pairs.rbegin(); it != m_pairs.rend(); ++it)
+        plan.push_back({it->second, it->first});
     fileop::RenameBatchHooks hooks;
     hooks.retry = [&](const QByteArray&, int err) {
         if (!result.error) result.error = err;

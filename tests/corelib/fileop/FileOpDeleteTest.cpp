@@ -44,7 +44,8 @@ protected:
     void Write(const QByteArray& rel, const QByteArray& content) {
         QByteArray sofar = root;
         const QList<QByteArray> parts = rel.split('/');
-        for (qsizetype i = 0; i + 1 < parts.size(); ++i) ::mkdir((sofar += '/' + parts[i]).constData(), 0755);
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+            ::mkdir((sofar += '/' + parts[i]).constData(), 0755);
         QFile f(QFile::decodeName(P(rel)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
@@ -61,14 +62,15 @@ protected:
         std::vector<QByteArray> names;
         if (DIR* d = ::opendir(P(rel).constData())) {
             while (const dirent* e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
+                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                    names.emplace_back(e->d_name);
             ::closedir(d);
         }
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::unique_ptr<FileOpData> Op(FileOp kind, const QByteArray& folder, std::vector<QByteArray> names,
-                                   unsigned flags) {
+    std::unique_ptr<FileOpData> Op(FileOp kind, const QByteArray& folder,
+                                   std::vector<QByteArray> names, unsigned flags) {
         auto d = std::make_unique<FileOpData>();
         d->kind = kind;
         d->srcFolder = P(folder);

@@ -88,7 +88,8 @@ public:
         std::vector<QByteArray> names;
         if (DIR* d = ::opendir(P(rel).constData())) {
             while (const dirent* e = ::readdir(d))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.emplace_back(e->d_name);
+                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                    names.emplace_back(e->d_name);
             ::closedir(d);
         }
         std::sort(names.begin(), names.end());
@@ -98,7 +99,8 @@ public:
     const QByteArray root;
 
 private:
-    static void Walk(const QByteArray& path, const QByteArray& rel, std::map<QByteArray, QByteArray>& out) {
+    static void Walk(const QByteArray& path, const QByteArray& rel,
+                     std::map<QByteArray, QByteArray>& out) {
         DIR* d = ::opendir(path.constData());
         if (!d) return;
         while (const dirent* e = ::readdir(d)) {
@@ -117,7 +119,8 @@ private:
             } else if (S_ISREG(st.st_mode)) {
                 QFile f(QFile::decodeName(p));
                 f.open(QIODevice::ReadOnly);
-                out[r] = "file:" + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
+                out[r] = "file:" +
+                         QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex();
             } else {
                 out[r] = "special";
             }
@@ -136,7 +139,9 @@ struct Recorder final : FileOpProgress {
     std::vector<FileOpStatus> updates;
     std::vector<std::pair<QByteArray, FileOpSkip>> skipped;
     void Update(const FileOpStatus& s) override { updates.push_back(s); }
-    void Skipped(const QByteArray& path, FileOpSkip reason) override { skipped.emplace_back(path, reason); }
+    void Skipped(const QByteArray& path, FileOpSkip reason) override {
+        skipped.emplace_back(path, reason);
+    }
 };
 
 // Test hooks made of functions.
@@ -156,7 +161,8 @@ struct Hooks final : FileOpHooks {
     bool AllowClone() override { return clone; }
 };
 
-std::unique_ptr<FileOpData> MakeOp(FileOp kind, const QByteArray& srcFolder, std::vector<QByteArray> names,
+std::unique_ptr<FileOpData> MakeOp(FileOp kind, const QByteArray& srcFolder,
+                                   std::vector<QByteArray> names,
                                    const QByteArray& destination = {}) {
     auto d = std::make_unique<FileOpData>();
     d->kind = kind;
@@ -197,7 +203,8 @@ TEST_F(FileOpTest, CopiesATreeWithMetadataLinksHardLinksAndHoles) {
     const timespec times[2] = {{1500000000, 111111111}, {1600000000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, t.P("src/tree/a.txt").constData(), times, 0), 0);
     ASSERT_EQ(::utimensat(AT_FDCWD, t.P("src/tree/sub").constData(), times, 0), 0);
-    ASSERT_EQ(::utimensat(AT_FDCWD, t.P("src/tree/link").constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, t.P("src/tree/link").constData(), times, AT_SYMLINK_NOFOLLOW),
+              0);
     t.Mkdir("dst");
 
     auto op = MakeOp(FileOp::Copy, t.P("src"), {"tree"}, t.P("dst"));
@@ -247,10 +254,10 @@ TEST_F(FileOpTest, RefusesBeforeWritingAnything) {
     t.Mkdir("other");
     ASSERT_EQ(::symlink(t.P("src/a/sub").constData(), t.P("lnk").constData()), 0);
     ASSERT_EQ(::symlink(t.P("src").constData(), t.P("srclink").constData()), 0);
-    const std::unique_ptr<Policies> rooted =
-        Policies::FromText("Windows Registry Editor Version 5.00\n\n"
-                           "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n\"RootPath\"=\"" +
-                           t.P("root") + "\"\n");
+    const std::unique_ptr<Policies> rooted = Policies::FromText(
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n\"RootPath\"=\"" +
+        t.P("root") + "\"\n");
 
     const struct {
         const char* what;
@@ -261,26 +268,113 @@ TEST_F(FileOpTest, RefusesBeforeWritingAnything) {
         FileOpErr error;
         const Policies* policies;
     } cases[] = {
-        {"folder into its subfolder", FileOp::Copy, {"a"}, t.P("src/a/sub"), {}, FileOpErr::SubFolder, nullptr},
-        {"folder onto itself", FileOp::Copy, {"f.txt", "a"}, t.P("src/a"), {}, FileOpErr::SubFolder, nullptr},
-        {"into a folder not made yet", FileOp::Copy, {"a"}, t.P("src/a/new/deeper"), {}, FileOpErr::SubFolder, nullptr},
+        {"folder into its subfolder",
+         FileOp::Copy,
+         {"a"},
+         t.P("src/a/sub"),
+         {},
+         FileOpErr::SubFolder,
+         nullptr},
+        {"folder onto itself",
+         FileOp::Copy,
+         {"f.txt", "a"},
+         t.P("src/a"),
+         {},
+         FileOpErr::SubFolder,
+         nullptr},
+        {"into a folder not made yet",
+         FileOp::Copy,
+         {"a"},
+         t.P("src/a/new/deeper"),
+         {},
+         FileOpErr::SubFolder,
+         nullptr},
         {"through a link", FileOp::Copy, {"a"}, t.P("lnk"), {}, FileOpErr::SubFolder, nullptr},
-        {"move into its subfolder", FileOp::Move, {"a"}, t.P("src/a/sub"), {}, FileOpErr::SubFolder, nullptr},
+        {"move into its subfolder",
+         FileOp::Move,
+         {"a"},
+         t.P("src/a/sub"),
+         {},
+         FileOpErr::SubFolder,
+         nullptr},
         {"same folder", FileOp::Copy, {"f.txt"}, t.P("src"), {}, FileOpErr::SameFolder, nullptr},
-        {"same folder through a link", FileOp::Move, {"f.txt"}, t.P("srclink"), {}, FileOpErr::SameFolder, nullptr},
-        {"one item onto itself by the mask", FileOp::Copy, {"g.doc", "f.txt"}, t.P("src"), "*.txt",
-         FileOpErr::SameFolder, nullptr},
-        {"mask leaves the folder", FileOp::Copy, {"f.txt"}, t.P("other"), "../*", FileOpErr::BadName, nullptr},
-        {"mask makes a path", FileOp::Copy, {"f.txt"}, t.P("other"), "x/*", FileOpErr::BadName, nullptr},
-        {"mask makes a dot", FileOp::Copy, {"f.txt"}, t.P("other"), ".", FileOpErr::BadName, nullptr},
-        {"selected name is a path", FileOp::Copy, {"a/sub"}, t.P("other"), {}, FileOpErr::BadName, nullptr},
-        {"relative destination", FileOp::Copy, {"f.txt"}, "other", {}, FileOpErr::PolicyRoot, nullptr},
-        {"destination is a file", FileOp::Copy, {"f.txt"}, t.P("dst/file"), {}, FileOpErr::PolicyRoot, nullptr},
-        {"outside the root", FileOp::Copy, {"f.txt"}, t.P("other"), {}, FileOpErr::PolicyRoot, rooted.get()},
-        {"out of the root by dot-dot", FileOp::Move, {"f.txt"}, t.P("root/../other"), {}, FileOpErr::PolicyRoot,
+        {"same folder through a link",
+         FileOp::Move,
+         {"f.txt"},
+         t.P("srclink"),
+         {},
+         FileOpErr::SameFolder,
+         nullptr},
+        {"one item onto itself by the mask",
+         FileOp::Copy,
+         {"g.doc", "f.txt"},
+         t.P("src"),
+         "*.txt",
+         FileOpErr::SameFolder,
+         nullptr},
+        {"mask leaves the folder",
+         FileOp::Copy,
+         {"f.txt"},
+         t.P("other"),
+         "../*",
+         FileOpErr::BadName,
+         nullptr},
+        {"mask makes a path",
+         FileOp::Copy,
+         {"f.txt"},
+         t.P("other"),
+         "x/*",
+         FileOpErr::BadName,
+         nullptr},
+        {"mask makes a dot",
+         FileOp::Copy,
+         {"f.txt"},
+         t.P("other"),
+         ".",
+         FileOpErr::BadName,
+         nullptr},
+        {"selected name is a path",
+         FileOp::Copy,
+         {"a/sub"},
+         t.P("other"),
+         {},
+         FileOpErr::BadName,
+         nullptr},
+        {"relative destination",
+         FileOp::Copy,
+         {"f.txt"},
+         "other",
+         {},
+         FileOpErr::PolicyRoot,
+         nullptr},
+        {"destination is a file",
+         FileOp::Copy,
+         {"f.txt"},
+         t.P("dst/file"),
+         {},
+         FileOpErr::PolicyRoot,
+         nullptr},
+        {"outside the root",
+         FileOp::Copy,
+         {"f.txt"},
+         t.P("other"),
+         {},
+         FileOpErr::PolicyRoot,
          rooted.get()},
-        {"out of the root by a link", FileOp::Copy, {"f.txt"}, t.P("root/in/../../srclink"), {},
-         FileOpErr::PolicyRoot, rooted.get()},
+        {"out of the root by dot-dot",
+         FileOp::Move,
+         {"f.txt"},
+         t.P("root/../other"),
+         {},
+         FileOpErr::PolicyRoot,
+         rooted.get()},
+        {"out of the root by a link",
+         FileOp::Copy,
+         {"f.txt"},
+         t.P("root/in/../../srclink"),
+         {},
+         FileOpErr::PolicyRoot,
+         rooted.get()},
     };
     const auto before = t.Snapshot();
     for (const auto& c : cases) {
@@ -326,15 +420,48 @@ TEST_F(FileOpTest, ConflictsAreAnsweredByScript) {
         std::size_t asked;
         FileOpErr error;
     } cases[] = {
-        {"overwrite, then skip", {{ConflictChoice::Overwrite, {}}, {ConflictChoice::Skip, {}}}, "new-f", "old-g",
-         "<missing>", 2, FileOpErr::None},
-        {"overwrite all", {{ConflictChoice::OverwriteAll, {}}}, "new-f", "new-g", "<missing>", 1, FileOpErr::None},
-        {"skip all", {{ConflictChoice::SkipAll, {}}}, "old-f", "old-g", "<missing>", 1, FileOpErr::None},
-        {"rename", {{ConflictChoice::Rename, "f2.txt"}, {ConflictChoice::Skip, {}}}, "old-f", "old-g", "new-f", 2,
+        {"overwrite, then skip",
+         {{ConflictChoice::Overwrite, {}}, {ConflictChoice::Skip, {}}},
+         "new-f",
+         "old-g",
+         "<missing>",
+         2,
          FileOpErr::None},
-        {"a new name that leaves the folder is a skip", {{ConflictChoice::Rename, "../f2.txt"}}, "old-f", "old-g",
-         "<missing>", 2, FileOpErr::None},
-        {"cancel", {{ConflictChoice::Cancel, {}}}, "old-f", "old-g", "<missing>", 1, FileOpErr::Cancelled},
+        {"overwrite all",
+         {{ConflictChoice::OverwriteAll, {}}},
+         "new-f",
+         "new-g",
+         "<missing>",
+         1,
+         FileOpErr::None},
+        {"skip all",
+         {{ConflictChoice::SkipAll, {}}},
+         "old-f",
+         "old-g",
+         "<missing>",
+         1,
+         FileOpErr::None},
+        {"rename",
+         {{ConflictChoice::Rename, "f2.txt"}, {ConflictChoice::Skip, {}}},
+         "old-f",
+         "old-g",
+         "new-f",
+         2,
+         FileOpErr::None},
+        {"a new name that leaves the folder is a skip",
+         {{ConflictChoice::Rename, "../f2.txt"}},
+         "old-f",
+         "old-g",
+         "<missing>",
+         2,
+         FileOpErr::None},
+        {"cancel",
+         {{ConflictChoice::Cancel, {}}},
+         "old-f",
+         "old-g",
+         "<missing>",
+         1,
+         FileOpErr::Cancelled},
     };
     for (const auto& c : cases) {
         Tree tree;
@@ -395,25 +522,31 @@ TEST_F(FileOpTest, FoldersMergeAndReplaceOnlyWhatTheyMay) {
 // no partial file, an existing file about to be replaced stays whole, the source stays.
 TEST_F(FileOpTest, FullDiskAndCancelLeaveNothingHalfMade) {
     const QByteArray big = RandomBytes(20 << 20, 2);
+    // What is in the way, to be replaced: nothing, dst/folder/big.bin, or a file
+    // dst/folder (a folder replaces a file only once it is complete).
+    enum InTheWay { None, File, FileForFolder };
     const struct {
         const char* what;
         FileOp kind;
-        bool cancel;         // else: no space left
-        bool existingTarget;  // dst/big.bin exists and is to be replaced
+        bool cancel;  // else: no space left
+        InTheWay existing;
     } cases[] = {
-        {"copy, full", FileOp::Copy, false, false},
-        {"copy replacing, full", FileOp::Copy, false, true},
-        {"copy, cancelled", FileOp::Copy, true, false},
-        {"copy replacing, cancelled", FileOp::Copy, true, true},
-        {"move between file systems, full", FileOp::Move, false, false},
-        {"move between file systems, cancelled", FileOp::Move, true, false},
+        {"copy, full", FileOp::Copy, false, None},
+        {"copy replacing, full", FileOp::Copy, false, File},
+        {"copy, cancelled", FileOp::Copy, true, None},
+        {"copy replacing, cancelled", FileOp::Copy, true, File},
+        {"folder replacing a file, full", FileOp::Copy, false, FileForFolder},
+        {"folder replacing a file, cancelled", FileOp::Copy, true, FileForFolder},
+        {"move between file systems, full", FileOp::Move, false, None},
+        {"move between file systems, cancelled", FileOp::Move, true, None},
     };
     for (const auto& c : cases) {
         Tree tree;
         tree.Write("src/folder/big.bin", big);
         tree.Write("src/small.txt", "small");
         tree.Write("dst/keep.txt", "keep");
-        if (c.existingTarget) tree.Write("dst/folder/big.bin", "the old one");
+        if (c.existing == File) tree.Write("dst/folder/big.bin", "the old one");
+        if (c.existing == FileForFolder) tree.Write("dst/folder", "a file in the way");
         const auto srcBefore = tree.Snapshot("src");
         const auto dstBefore = tree.Snapshot("dst");
 
@@ -431,10 +564,12 @@ TEST_F(FileOpTest, FullDiskAndCancelLeaveNothingHalfMade) {
             op->cancel = true;
             return 0;
         };
-        hooks->removingSource = [&](const QByteArray& path) { ADD_FAILURE() << c.what << ": removed " << path.constData(); };
+        hooks->removingSource = [&](const QByteArray& path) {
+            ADD_FAILURE() << c.what << ": removed " << path.constData();
+        };
         op->hooks = hooks;
         ScriptedFileOpAsk ask;
-        if (c.existingTarget) ask.AnswerConflict(ConflictChoice::Overwrite);
+        if (c.existing != None) ask.AnswerConflict(ConflictChoice::Overwrite);
         ask.AnswerFailure(FailureChoice::Cancel);
 
         EXPECT_FALSE(FileOp_DoWork(*op, nullptr, &ask)) << c.what;
@@ -462,7 +597,8 @@ TEST_F(FileOpTest, RealSmallFileSystem) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", t.P("dst").constData(), "tmpfs", 0, "size=4m") != 0 ||
             ::mount("tmpfs", t.P("holder/mnt").constData(), "tmpfs", 0, "size=1m") != 0)
             ::_exit(77);
@@ -483,7 +619,9 @@ TEST_F(FileOpTest, RealSmallFileSystem) {
         del->flags = FOF_NOCONFIRMATION;
         Recorder progress;
         FileOp_DoWork(*del, &progress);
-        if (progress.skipped.size() != 1 || progress.skipped[0].second != FileOpSkip::OtherFileSystem) ::_exit(14);
+        if (progress.skipped.size() != 1 ||
+            progress.skipped[0].second != FileOpSkip::OtherFileSystem)
+            ::_exit(14);
         if (!t.Exists("holder/mnt/other-fs") || t.Exists("holder/file")) ::_exit(15);
         ::_exit(0);
     }
@@ -545,12 +683,14 @@ TEST_F(FileOpTest, MoveBetweenFileSystemsRemovesEachSourceOnlyAfterItsCopy) {
     EXPECT_EQ(op->counts.failed, 1u);
 
     std::sort(removed.begin(), removed.end());
-    EXPECT_EQ(removed, (std::vector<QByteArray>{"c.txt", "tree/a.txt", "tree/link", "tree/sub/b.bin"}));
+    EXPECT_EQ(removed,
+              (std::vector<QByteArray>{"c.txt", "tree/a.txt", "tree/link", "tree/sub/b.bin"}));
     // What failed or cannot be copied stays, with the folders that hold it.
-    EXPECT_EQ(t.Snapshot("src"), (std::map<QByteArray, QByteArray>{{"tree", "dir"},
-                                                                   {"tree/pipe", "special"},
-                                                                   {"tree/sub", "dir"},
-                                                                   {"tree/sub/fails.bin", srcBefore.at("tree/sub/fails.bin")}}));
+    EXPECT_EQ(t.Snapshot("src"), (std::map<QByteArray, QByteArray>{
+                                     {"tree", "dir"},
+                                     {"tree/pipe", "special"},
+                                     {"tree/sub", "dir"},
+                                     {"tree/sub/fails.bin", srcBefore.at("tree/sub/fails.bin")}}));
     EXPECT_FALSE(t.Exists("dst/tree/sub/fails.bin"));
     EXPECT_EQ(t.Read("dst/tree/a.txt"), "alpha");
 }
@@ -581,7 +721,8 @@ TEST_F(FileOpTest, MoveKeepsASourceThatChangedAfterItsCopy) {
 // --- rename --------------------------------------------------------------------------
 
 TEST_F(FileOpTest, RenameNumbersAndUndoGoesBackNewestFirst) {
-    for (const char* n : {"img1.jpg", "img2.jpg", "img3.jpg", "other.txt"}) t.Write(QByteArray("src/") + n, n);
+    for (const char* n : {"img1.jpg", "img2.jpg", "img3.jpg", "other.txt"})
+        t.Write(QByteArray("src/") + n, n);
     RenameLog log;
     log.Start(t.P("src"));
     auto op = MakeOp(FileOp::Rename, t.P("src"), {"img1.jpg", "img2.jpg", "img3.jpg", "other.txt"});
@@ -591,7 +732,8 @@ TEST_F(FileOpTest, RenameNumbersAndUndoGoesBackNewestFirst) {
     op->onRenamed = [&](const QByteArray& o, const QByteArray& n) { log.Add(o, n); };
     EXPECT_TRUE(FileOp_DoWork(*op));
     EXPECT_EQ(op->nextNumber, 10);
-    EXPECT_EQ(t.Names("src"), (std::vector<QByteArray>{"other.txt", "photo_007.jpg", "photo_008.jpg", "photo_009.jpg"}));
+    EXPECT_EQ(t.Names("src"), (std::vector<QByteArray>{"other.txt", "photo_007.jpg",
+                                                       "photo_008.jpg", "photo_009.jpg"}));
     EXPECT_EQ(t.Read("src/photo_008.jpg"), "img2.jpg");
     ASSERT_EQ(log.Pairs().size(), 3u);
 
@@ -599,7 +741,8 @@ TEST_F(FileOpTest, RenameNumbersAndUndoGoesBackNewestFirst) {
     EXPECT_EQ(undo.undone, 3);
     EXPECT_TRUE(undo.kept.empty());
     EXPECT_TRUE(log.IsEmpty());
-    EXPECT_EQ(t.Names("src"), (std::vector<QByteArray>{"img1.jpg", "img2.jpg", "img3.jpg", "other.txt"}));
+    EXPECT_EQ(t.Names("src"),
+              (std::vector<QByteArray>{"img1.jpg", "img2.jpg", "img3.jpg", "other.txt"}));
     EXPECT_EQ(t.Read("src/img3.jpg"), "img3.jpg");
 }
 
@@ -612,8 +755,13 @@ TEST_F(FileOpTest, RenameChainsAndSwapsLoseNothing) {
     } cases[] = {
         {"chain", {"1.txt", "2.txt"}, 2, {{"2.txt", "was 1.txt"}, {"3.txt", "was 2.txt"}}},
         {"swap", {"2.txt", "1.txt"}, 1, {{"1.txt", "was 2.txt"}, {"2.txt", "was 1.txt"}}},
-        {"rotate", {"1.txt", "2.txt", "3.txt"}, 2, {{"2.txt", "was 1.txt"}, {"3.txt", "was 2.txt"}, {"4.txt", "was 3.txt"}}},
-        {"cycle of three", {"3.txt", "1.txt", "2.txt"}, 1,
+        {"rotate",
+         {"1.txt", "2.txt", "3.txt"},
+         2,
+         {{"2.txt", "was 1.txt"}, {"3.txt", "was 2.txt"}, {"4.txt", "was 3.txt"}}},
+        {"cycle of three",
+         {"3.txt", "1.txt", "2.txt"},
+         1,
          {{"1.txt", "was 3.txt"}, {"2.txt", "was 1.txt"}, {"3.txt", "was 2.txt"}}},
     };
     for (const auto& c : cases) {
@@ -711,8 +859,10 @@ TEST(FileOpErrorText, WholeOperationFailuresHaveTheirMessages) {
         QString text;
     } cases[] = {
         {FileOpErr::NothingToDo, QStringLiteral("Nothing to do!")},
-        {FileOpErr::SameFolder, QStringLiteral("Destination folder is the same as the source folder.")},
-        {FileOpErr::SubFolder, QStringLiteral("Destination folder is a subfolder of the source folder.")},
+        {FileOpErr::SameFolder,
+         QStringLiteral("Destination folder is the same as the source folder.")},
+        {FileOpErr::SubFolder,
+         QStringLiteral("Destination folder is a subfolder of the source folder.")},
         {FileOpErr::OutOfMemory, QStringLiteral("Out of memory!")},
         {FileOpErr::PolicyRoot, QStringLiteral("Cannot copy into the folder /srv/x.")},
         // Reported item by item while the operation ran, or nothing to say.
@@ -721,7 +871,8 @@ TEST(FileOpErrorText, WholeOperationFailuresHaveTheirMessages) {
         {FileOpErr::ItemsFailed, {}},
         {FileOpErr::BadName, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(FileOp_ErrorText(c.kind, verb, path), c.text) << int(c.kind);
+    for (const auto& c : cases)
+        EXPECT_EQ(FileOp_ErrorText(c.kind, verb, path), c.text) << int(c.kind);
 }
 
 // --- the job -------------------------------------------------------------------------

@@ -11,9 +11,12 @@ TEST(NameMask, ParsePathSplitsAtTheLastDot) {
         QByteArray name, base, ext;
         bool hasDot;
     } cases[] = {
-        {"a.txt", "a", "txt", true},          {"archive.tar.gz", "archive.tar", "gz", true},
-        {"README", "README", "", false},      {".bashrc", ".bashrc", "", false},
-        {".config.old", ".config", "old", true}, {"a.", "a", "", true},
+        {"a.txt", "a", "txt", true},
+        {"archive.tar.gz", "archive.tar", "gz", true},
+        {"README", "README", "", false},
+        {".bashrc", ".bashrc", "", false},
+        {".config.old", ".config", "old", true},
+        {"a.", "a", "", true},
         {"...", "..", "", true},
     };
     for (const auto& c : cases) {
@@ -79,7 +82,8 @@ TEST(NameMask, RenameMasks) {
         {"bytes that are not text survive", "*-x.*", {}, "a\xff.txt", -1, "a\xff-x.txt"},
         {"star-for-star", "photo_*.jpg", "img*.jpg", "img12.jpg", -1, "photo_12.jpg"},
         {"star-for-star is case-blind", "*-new.*", "IMG*.*", "img12.JPG", -1, "12-new.JPG"},
-        {"star-for-star swaps parts", "*_*.txt", "*-*.txt", "2024-report.txt", -1, "2024_report.txt"},
+        {"star-for-star swaps parts", "*_*.txt", "*-*.txt", "2024-report.txt", -1,
+         "2024_report.txt"},
         {"star-for-star shortest first", "[*][*]", "*_*", "a_b_c", -1, "[a][b_c]"},
         {"star-for-star question marks", "?-?", "??*", "xyz", -1, "x-y"},
         {"star-for-star no match", "*.bak", "*.txt", "a.doc", -1, std::nullopt},
@@ -98,20 +102,32 @@ TEST(NameMask, MatchesMaskIsCaseBlindAndTakesDotStarOrTrailingDot) {
         QByteArray name, mask;
         bool match;
     } cases[] = {
-        {"README", "*.*", true},        {"a.TXT", "*.txt", true},      {"a.txt", "*.doc", false},
-        {"abc", "a*.*", true},          {"abc", "b*.*", false},        {"img1.jpg", "img?.jpg", true},
-        {"img10.jpg", "img?.jpg", false}, {"\xc3\x89t\xc3\xa9", "\xc3\xa9*", true}, {"", "*", true},
-        {"a", "", false},               {"b", "?.", true},             {"ab", "?.", false},               {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*c", false},
+        {"README", "*.*", true},
+        {"a.TXT", "*.txt", true},
+        {"a.txt", "*.doc", false},
+        {"abc", "a*.*", true},
+        {"abc", "b*.*", false},
+        {"img1.jpg", "img?.jpg", true},
+        {"img10.jpg", "img?.jpg", false},
+        {"\xc3\x89t\xc3\xa9", "\xc3\xa9*", true},
+        {"", "*", true},
+        {"a", "", false},
+        {"b", "?.", true},
+        {"ab", "?.", false},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "*a*a*a*a*a*a*a*a*c", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name.constData() << " " << c.mask.constData();
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.match)
+            << c.name.constData() << " " << c.mask.constData();
 }
 
 TEST(NameMask, ValidItemNames) {
-    for (const QByteArray& bad : {QByteArray(), QByteArray("."), QByteArray(".."), QByteArray("a/b"), QByteArray("/"),
-                                  QByteArray("a\0b", 3), QByteArray(256, 'x')})
+    for (const QByteArray& bad :
+         {QByteArray(), QByteArray("."), QByteArray(".."), QByteArray("a/b"), QByteArray("/"),
+          QByteArray("a\0b", 3), QByteArray(256, 'x')})
         EXPECT_FALSE(IsValidItemName(bad)) << bad.constData();
-    for (const QByteArray& good : {QByteArray("..."), QByteArray(".a"), QByteArray("a b"), QByteArray(255, 'x'),
-                                   QByteArray("\xff\xfe")})
+    for (const QByteArray& good : {QByteArray("..."), QByteArray(".a"), QByteArray("a b"),
+                                   QByteArray(255, 'x'), QByteArray("\xff\xfe")})
         EXPECT_TRUE(IsValidItemName(good)) << good.constData();
 }
 
