@@ -2,6 +2,7 @@
 
 #include "corelib/Msg.h"
 #include "corelib/fileop/FileOpJob.h"
+#include "panel/FolderModel.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,7 +32,7 @@ QString Describe(const FileOpItemFacts& f) {
     const QString when = QDateTime::fromSecsSinceEpoch(f.mtime.tv_sec).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (f.isDir) return QStringLiteral("folder, modified %1").arg(when);
     return QStringLiteral("%1, modified %2")
-        .arg(QLocale().formattedDataSize(qint64(f.size), 1, QLocale::DataSizeTraditionalFormat), when);
+        .arg(FolderModel::FormatSize(f.size), when);
 }
 
 }  // namespace
@@ -158,8 +158,7 @@ FileOpProgressWnd::FileOpProgressWnd(FileOpJob* job, const QString& title, QWidg
 }
 
 QString FileOpProgressWnd::Describe(const FileOpStatus& s, qint64 elapsedMs) {
-    const QLocale l;
-    const auto size = [&](quint64 v) { return l.formattedDataSize(qint64(v), 1, QLocale::DataSizeTraditionalFormat); };
+    const auto size = [](quint64 v) { return FolderModel::FormatSize(v); };
     QString text = QStringLiteral("%1 of %2 items, %3 of %4").arg(s.itemsDone).arg(s.itemsTotal).arg(size(s.bytesDone), size(s.bytesTotal));
     if (elapsedMs > 500 && s.bytesDone > 0) {
         const double perSecond = double(s.bytesDone) * 1000.0 / double(elapsedMs);

@@ -14,12 +14,11 @@ QString XdgDir(const char* variable, const char* fallback) {
     return env.isEmpty() ? QDir::homePath() + QLatin1Char('/') + QLatin1String(fallback) : env;
 }
 
-// A user folder of user-dirs.dirs ("XDG_TEMPLATES_DIR"); empty when not set.
-QString UserDir(const QByteArray& key) {
+// The user folders of user-dirs.dirs by name ("XDG_TEMPLATES_DIR").
+QHash<QByteArray, QByteArray> ReadUserDirs() {
     QFile f(XdgDir("XDG_CONFIG_HOME", ".config") + QStringLiteral("/user-dirs.dirs"));
     if (!f.open(QIODevice::ReadOnly)) return {};
-    const auto dirs = ParseUserDirs(f.readAll(), QFile::encodeName(QDir::homePath()));
-    return QFile::decodeName(dirs.value(key));
+    return ParseUserDirs(f.readAll(), QFile::encodeName(QDir::homePath()));
 }
 
 }  // namespace
@@ -32,9 +31,10 @@ QList<GoToFolder> GoToFolders() {
     const QString desktop = QFile::decodeName(ctx->dirs.desktop);
     const QString documents = QFile::decodeName(ctx->dirs.documents);
     const QString home = QFile::decodeName(ctx->dirs.home);
-    QString pictures = UserDir("XDG_PICTURES_DIR");
+    const QHash<QByteArray, QByteArray> userDirs = ReadUserDirs();
+    QString pictures = QFile::decodeName(userDirs.value("XDG_PICTURES_DIR"));
     if (pictures.isEmpty()) pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString templates = UserDir("XDG_TEMPLATES_DIR");
+    const QString templates = QFile::decodeName(userDirs.value("XDG_TEMPLATES_DIR"));
     // The stand-ins of a Linux desktop; the rest have none.
     return {
         {48, QStringLiteral("Administrative tools"), {}},

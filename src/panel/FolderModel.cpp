@@ -1,5 +1,6 @@
 #include "panel/FolderModel.h"
 
+#include "corelib/PostToGui.h"
 #include "corelib/ns/ShellFolder.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "corelib/ns/VolumeSource.h"
@@ -69,11 +70,6 @@ QIcon ThemeIcon(const QString& name, const QString& generic, QStyle::StandardPix
     return icon;
 }
 
-// Posts f to the GUI thread; the model is only looked at there.
-template <class F>
-void PostToGui(F f) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
-}
 
 QString DriveKindText(DriveKind kind) {
     switch (kind) {

@@ -1,5 +1,6 @@
 #include "panel/OpenWith.h"
 
+#include "corelib/PostToGui.h"
 #include "corelib/Msg.h"
 #include "corelib/RunFile.h"
 #include "platform/XdgDirs.h"
@@ -779,10 +780,6 @@ bool SetDefaultApp(const QString& mime, const QString& appId, QString* error) {
 
 namespace {
 
-template <class F>
-void PostToGui(F f) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
-}
 
 QIcon AppIcon(const QString& icon) {
     QIcon i = QDir::isAbsolutePath(icon) ? QIcon(icon) : QIcon::fromTheme(icon);

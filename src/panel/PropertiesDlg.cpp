@@ -1,5 +1,6 @@
 #include "panel/PropertiesDlg.h"
 
+#include "corelib/PostToGui.h"
 #include "corelib/Msg.h"
 
 #include <QCheckBox>
@@ -39,10 +40,6 @@ namespace {
 
 using Totals = PropertiesDlg::Totals;
 
-template <class F>
-void PostToGui(F f) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
-}
 
 const QString kPending = QStringLiteral("...");
 

@@ -1,5 +1,6 @@
 #include "panel/ViewFrame.h"
 
+#include "corelib/PostToGui.h"
 #include "corelib/Msg.h"
 #include "corelib/Policies.h"
 #include "corelib/RunFile.h"
@@ -33,10 +34,6 @@ namespace {
 
 std::atomic<int> g_panelCounter{0};
 
-template <class F>
-void PostToGui(F f) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
-}
 
 // The history menus' text of a folder.
 QString DisplayText(const PIDL& pidl) {
@@ -198,12 +195,11 @@ void ViewFrame::Recompute() {
     m_fileSystem = m_pidl.IsFileSystem() || m_pidl.IsEmpty();
     m_computer = m_pidl == PIDL::Computer();
     m_drive = -1;
-    if (m_pidl.IsFileSystem()) {
-        const PIDL root = PIDL::MakeRoot(m_pidl);
+    m_root = m_pidl.IsFileSystem() ? PIDL::MakeRoot(m_pidl) : PIDL();
+    if (m_pidl.IsFileSystem())
         if (const auto vols = CurrentNsContext()->volumes)
             for (const Drive& d : vols->Volumes())
-                if (!d.letter.isNull() && PIDL::FromPath(d.mountPoint) == root) m_drive = d.letter.unicode() - u'A';
-    }
+                if (!d.letter.isNull() && PIDL::FromPath(d.mountPoint) == m_root) m_drive = d.letter.unicode() - u'A';
 }
 
 bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
@@ -314,7 +310,7 @@ void ViewFrame::OnViewLoaded(iShellView* view, int error) {
         if (m_host) m_host->PanelFolderChanged(this);
     } else if (!m_pidl.IsEmpty()) {
         // Nothing to go back to: the folder vanished under a refresh or at the start.
-        const PIDL root = m_pidl.IsFileSystem() ? PIDL::MakeRoot(m_pidl) : PIDL::Desktop();
+        const PIDL root = m_pidl.IsFileSystem() ? m_root : PIDL::Desktop();
         QTimer::singleShot(0, this, [this, root] {
             Navigate(root == m_pidl ? PIDL::Desktop() : root, SBSP_ABSOLUTE, m_active, false);
         });
@@ -353,7 +349,7 @@ void ViewFrame::Refresh(bool reselect) {
 bool ViewFrame::GoRoot(bool addToBackForward) {
     if (!m_pidl.IsFileSystem()) return false;
     m_prevPidl = m_pidl;
-    m_pidl = PIDL::MakeRoot(m_pidl);
+    m_pidl = m_root;
     m_pendingSel.clear();
     return ShowFolder(true, addToBackForward);
 }
@@ -627,13 +623,7 @@ void ViewFrame::FillHistoryMenu(QMenu& menu) {
             if (!Navigate(m_history.Visited()[size_t(n)], SBSP_ABSOLUTE, true, true)) m_history.SetVisitedPos(old);
         });
     }
-    menu.addSeparator();
-    QAction* clear = menu.addAction(QStringLiteral("&Clear History..."));
-    clear->setData(32810);
-    clear->setEnabled(m_history.CanClear());
-    connect(clear, &QAction::triggered, this, [this] {
-        if (Msg(2010, MB_YESNO | MB_ICONQUESTION) == IDYES) m_history.Clear();
-    });
+    AddClearHistory(menu);
 }
 
 void ViewFrame::FillBackForwardMenu(QMenu& menu, bool back) {
@@ -650,13 +640,7 @@ void ViewFrame::FillBackForwardMenu(QMenu& menu, bool back) {
                 Navigate(m_history.BackForward()[size_t(i)], SBSP_ABSOLUTE, !m_treeHasFocus, false);
         });
     }
-    menu.addSeparator();
-    QAction* clear = menu.addAction(QStringLiteral("&Clear History..."));
-    clear->setData(32810);
-    clear->setEnabled(m_history.CanClear());
-    connect(clear, &QAction::triggered, this, [this] {
-        if (Msg(2010, MB_YESNO | MB_ICONQUESTION) == IDYES) m_history.Clear();
-    });
+    AddClearHistory(menu);
 }
 
 void ViewFrame::FillViewMenu(QMenu& menu) {
@@ -685,6 +669,16 @@ void ViewFrame::ShowViewMenu() {
     menu.exec(m_title->mapToGlobal(QPoint(0, m_title->height())));
 }
 
+void ViewFrame::AddClearHistory(QMenu& menu) {
+    menu.addSeparator();
+    QAction* clear = menu.addAction(QStringLiteral("&Clear History..."));
+    clear->setData(32810);
+    clear->setEnabled(m_history.CanClear());
+    connect(clear, &QAction::triggered, this, [this] {
+        if (Msg(2010, MB_YESNO | MB_ICONQUESTION) == IDYES) m_history.Clear();
+    });
+}
+
 void ViewFrame::ShowHistoryMenu(int id) {
     QMenu menu(this);
     if (id == 38108)
@@ -696,8 +690,34 @@ void ViewFrame::ShowHistoryMenu(int id) {
 
 // ---- commands ---------------------------------------------------------------------
 
+namespace {
+
+// The commands that go to a special folder, and the policy that can switch each off.
+struct SpecialFolderCommand {
+    int id;
+    int csidl;
+    const char* policy;
+};
+constexpr SpecialFolderCommand kSpecialFolderCommands[] = {
+    {32853, CSIDL_DRIVES, "DisableMenuFolderComputer"},   {38111, CSIDL_DRIVES, "DisableMenuFolderComputer"},
+    {38104, CSIDL_DESKTOP, "DisableMenuFolderDesktop"},   {38116, CSIDL_PERSONAL, "DisableMenuFolderDocuments"},
+    {38117, CSIDL_NETWORK, "DisableMenuFolderNetwork"},  {38123, CSIDL_PROFILE, "DisableMenuFolderProfile"},
+};
+
+const SpecialFolderCommand* SpecialFolderCommandOf(int id) {
+    for (const SpecialFolderCommand& c : kSpecialFolderCommands)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
 bool ViewFrame::OnCommand(int id) {
     const bool activate = !m_treeHasFocus;
+    if (const SpecialFolderCommand* c = SpecialFolderCommandOf(id)) {
+        GoToSpecialFolder(c->csidl, QString::fromLatin1(c->policy));
+        return true;
+    }
     switch (id) {
         case 38101:
         case 32802:
@@ -721,26 +741,10 @@ bool ViewFrame::OnCommand(int id) {
             GoRoot(true);
             return true;
         case 38115:
-            if (m_drive < 0 || PIDL::MakeRoot(m_pidl) == m_pidl)
+            if (m_drive < 0 || m_root == m_pidl)
                 GoToSpecialFolder(CSIDL_DESKTOP, QStringLiteral("DisableMenuFolderDesktop"));
             else if (!PolicyOn(QStringLiteral("DisableMenuFolderRoot")))
                 GoRoot(true);
-            return true;
-        case 32853:
-        case 38111:
-            GoToSpecialFolder(CSIDL_DRIVES, QStringLiteral("DisableMenuFolderComputer"));
-            return true;
-        case 38104:
-            GoToSpecialFolder(CSIDL_DESKTOP, QStringLiteral("DisableMenuFolderDesktop"));
-            return true;
-        case 38116:
-            GoToSpecialFolder(CSIDL_PERSONAL, QStringLiteral("DisableMenuFolderDocuments"));
-            return true;
-        case 38117:
-            GoToSpecialFolder(CSIDL_NETWORK, QStringLiteral("DisableMenuFolderNetwork"));
-            return true;
-        case 38123:
-            GoToSpecialFolder(CSIDL_PROFILE, QStringLiteral("DisableMenuFolderProfile"));
             return true;
         case 38106:
         case 38107:
@@ -776,19 +780,19 @@ bool ViewFrame::OnCommand(int id) {
 }
 
 bool ViewFrame::OnUpdateCommand(CmdUI& ui) {
+    // Enabled unless the panel is there already; 38111 has no rule of its own.
+    if (const SpecialFolderCommand* c = SpecialFolderCommandOf(ui.id); c && ui.id != 38111) {
+        ui.enabled = !m_pidl.IsSpecialFolder(c->csidl);
+        return true;
+    }
     switch (ui.id) {
         case 38102:
         case 38120:
             ui.enabled = !m_pidl.IsEmpty();
             return true;
         case 38103:
-            ui.enabled = m_drive >= 0 && PIDL::MakeRoot(m_pidl) != m_pidl;
+            ui.enabled = m_drive >= 0 && m_root != m_pidl;
             return true;
-        case 38104: ui.enabled = !m_pidl.IsSpecialFolder(CSIDL_DESKTOP); return true;
-        case 38117: ui.enabled = !m_pidl.IsSpecialFolder(CSIDL_NETWORK); return true;
-        case 32853: ui.enabled = !m_pidl.IsSpecialFolder(CSIDL_DRIVES); return true;
-        case 38116: ui.enabled = !m_pidl.IsSpecialFolder(CSIDL_PERSONAL); return true;
-        case 38123: ui.enabled = !m_pidl.IsSpecialFolder(CSIDL_PROFILE); return true;
         case 38106:
         case 38118:
             ui.enabled = m_history.CanPrevious();

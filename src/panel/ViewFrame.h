@@ -163,6 +163,7 @@ private:
     void RunItems(const QList<PIDL>& items);
     void ShowHistoryMenu(int id);
     void ShowViewMenu();
+    void AddClearHistory(QMenu& menu);
     bool GoRoot(bool addToBackForward);
     void WatchChildren(QWidget* w);
     static bool PolicyOn(const QString& name);
@@ -175,6 +176,7 @@ private:
     bool m_fileSystem = true;
     bool m_computer = false;
     int m_drive = -1;
+    PIDL m_root;  // the volume's root of a file-system folder; read with the folder, not per update
     QPointer<iShellView> m_view;     // shown
     QPointer<iShellView> m_goodView;  // the last view that loaded, kept until the new one has
     ViewState m_state;

@@ -1,5 +1,6 @@
 #include "panel/VltrnSplit.h"
 
+#include "corelib/PostToGui.h"
 #include "corelib/Policies.h"
 #include "corelib/ns/ShellFolder.h"
 #include "corelib/ns/SpecialFolders.h"
@@ -255,10 +256,6 @@ FrameOpts::ColumnSet* VltrnSplit::ColumnSlot(int slot) {
 
 namespace {
 
-template <class F>
-void PostToGui(F f) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
-}
 
 // The root of the volume with this drive letter; empty when there is none.
 QString DriveRoot(QChar letter) {
