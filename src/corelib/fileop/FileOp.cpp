@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -24,13 +25,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace fileop;
 
 namespace {
 
-enum class Outcome { Done, Skipped, Failed, Cancelled };
+// NotAFile: what was taken for a file is something else now; CopyItem looks again.
+enum class Outcome { Done, Skipped, Failed, Cancelled, NotAFile };
 
 using DevIno = std::pair<dev_t, ino_t>;
 DevIno IdOf(const struct stat& st) {
@@ -61,8 +64,10 @@ std::optional<FileOpSkip> SpecialKind(mode_t mode) {
     return std::nullopt;
 }
 
-// The names in a folder, "." and ".." left out; 0 or errno.
-int ReadNames(int dirfd, std::vector<QByteArray>* names) {
+// The names in a folder, "." and ".." left out, with their d_type where wanted; 0 or
+// errno.
+int ReadNames(int dirfd, std::vector<QByteArray>* names,
+              std::vector<unsigned char>* types = nullptr) {
     const int dup = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dup < 0) return errno;
     DIR* d = ::fdopendir(dup);
@@ -72,11 +77,13 @@ int ReadNames(int dirfd, std::vector<QByteArray>* names) {
         return e;
     }
     names->clear();
+    if (types) types->clear();
     errno = 0;
     while (const dirent* ent = ::readdir(d)) {
         const char* n = ent->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         names->emplace_back(n);
+        if (types) types->push_back(ent->d_type);
         errno = 0;
     }
     const int err = errno;
@@ -84,18 +91,101 @@ int ReadNames(int dirfd, std::vector<QByteArray>* names) {
     return err;
 }
 
-// Owner (as root), mode and times of a copy. A file system that cannot keep them
-// (FAT, some network ones) still gets the data, so failures here are not errors.
-void CopyMetadata(int fd, const struct stat& st) {
+// The process's umask, read without changing it (umask() would race with other
+// threads creating files); -1 where the kernel does not say.
+int CurrentUmask() {
+    static const int mask = [] {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const int m = line.mid(6).trimmed().toInt(&ok, 8);
+            return ok ? m : -1;
+        }
+        return -1;
+    }();
+    return mask;
+}
+
+// Whether new items in a folder take their permissions from its default ACL rather than
+// from the mode asked for and the umask.
+bool HasDefaultAcl(int dirfd) {
+    if (::fgetxattr(dirfd, "system.posix_acl_default", nullptr, 0) >= 0) return true;
+    return errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP;
+}
+
+// The mode a new file is created with: its final one where the umask leaves that
+// intact, so that most copies need no chmod.
+mode_t CreateMode(const struct stat& st) {
+    const int mask = CurrentUmask();
+    const mode_t want = st.st_mode & 0777;
+    return mask >= 0 && (want & mode_t(mask)) == 0 ? want : 0600;
+}
+
+// Counts the items and bytes of a selection on a thread of its own, so that the work
+// starts at once and its totals grow while it goes.
+class BackgroundCount {
+public:
+    BackgroundCount() = default;
+    BackgroundCount(const BackgroundCount&) = delete;
+    BackgroundCount& operator=(const BackgroundCount&) = delete;
+    ~BackgroundCount() { Stop(); }
+
+    void Start(int dirfd, std::vector<QByteArray> names) {
+        Stop();
+        m_stop = false;
+        m_dir = Fd(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
+        if (!m_dir.valid()) return;
+        m_thread = std::thread([this, names = std::move(names)] {
+            for (const QByteArray& n : names) Walk(m_dir.get(), n);
+        });
+    }
+    void Stop() {
+        m_stop = true;
+        Wait();
+    }
+    void Wait() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    quint64 items() const { return m_items.load(std::memory_order_relaxed); }
+    quint64 bytes() const { return m_bytes.load(std::memory_order_relaxed); }
+
+private:
+    void Walk(int dirfd, const QByteArray& name) {
+        if (m_stop.load(std::memory_order_relaxed)) return;
+        struct stat st;
+        if (StatAt(dirfd, name.constData(), &st) != 0) return;
+        m_items.fetch_add(1, std::memory_order_relaxed);
+        if (S_ISREG(st.st_mode))
+            m_bytes.fetch_add(quint64(std::max<off_t>(st.st_size, 0)), std::memory_order_relaxed);
+        if (!S_ISDIR(st.st_mode)) return;
+        Fd d = OpenDir(dirfd, name.constData());
+        std::vector<QByteArray> names;
+        if (!d.valid() || ReadNames(d.get(), &names) != 0) return;
+        for (const QByteArray& n : names) Walk(d.get(), n);
+    }
+
+    Fd m_dir;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<quint64> m_items{0}, m_bytes{0};
+};
+
+// Owner (as root), mode and times of a copy; createdMode is what it was made with.
+// A file system that cannot keep them (FAT, some network ones) still gets the data, so
+// failures here are not errors.
+void CopyMetadata(int fd, const struct stat& st, mode_t createdMode = mode_t(-1)) {
+    static const uid_t euid = ::geteuid();
+    static const gid_t egid = ::getegid();
     mode_t mode = st.st_mode & 07777;
     if (IsRoot()) {
-        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-            ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        if ((st.st_uid != euid || st.st_gid != egid) && ::fchown(fd, st.st_uid, st.st_gid) != 0)
             mode &= 01777;
     } else {
         mode &= 01777;  // set-id bits would now belong to another owner
     }
-    ::fchmod(fd, mode);
+    if (mode != createdMode) ::fchmod(fd, mode);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(fd, times);
 }
@@ -137,8 +227,10 @@ private:
     // fresh: dstDir was made by this operation, so nothing can be in the way.
     Outcome CopyItem(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
                      QByteArray dstName, const QByteArray& dstFolder, bool fresh = false);
+    // typeFromListing: only the folder's listing said it is a file; NotAFile when not.
     Outcome CopyFile(int srcDir, const QByteArray& srcName, const QByteArray& srcPath, int dstDir,
-                     QByteArray& dstName, const QByteArray& dstFolder, bool replace);
+                     QByteArray& dstName, const QByteArray& dstFolder, bool replace,
+                     bool typeFromListing = false);
     Outcome CopySymlink(int srcDir, const QByteArray& srcName, const QByteArray& srcPath,
                         const struct stat& st, int dstDir, QByteArray& dstName,
                         const QByteArray& dstFolder, bool replace);
@@ -181,7 +273,9 @@ private:
     struct stat m_srcSt {};
     struct stat m_dstSt {};
 
-    FileOpStatus m_status;
+    FileOpStatus m_status;  // the totals without those of m_count
+    BackgroundCount m_count;
+    quint64 m_countBytesFactor = 1;
     std::chrono::steady_clock::time_point m_lastReport{};
     bool m_cancelled = false;
     bool m_cleaning = false;  // taking away our own temporary folder: not to be cancelled
@@ -194,6 +288,7 @@ private:
     std::set<DevIno> m_madeDirs;                  // folders this operation made: never copied from
     std::vector<QByteArray> m_newDirs;            // their paths, to take away again when cancelled
     std::vector<DevIno> m_dirStack;               // the folders being copied, outermost first
+    bool m_umaskRules = false;  // the folder files are copied into has no default ACL
 
     struct MovedSource {
         QByteArray path;
@@ -279,13 +374,11 @@ void Engine::Begin(const QByteArray& path) {
 
 void Engine::AddBytes(quint64 n) {
     m_status.bytesDone += n;
-    if (m_status.bytesDone > m_status.bytesTotal) m_status.bytesTotal = m_status.bytesDone;
     Report(false);
 }
 
 void Engine::ItemDone() {
     ++m_status.itemsDone;
-    if (m_status.itemsDone > m_status.itemsTotal) m_status.itemsTotal = m_status.itemsDone;
 }
 
 void Engine::Report(bool force) {
@@ -293,7 +386,11 @@ void Engine::Report(bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - m_lastReport < kReportEvery) return;
     m_lastReport = now;
-    m_progress->Update(m_status);
+    // Totals still being counted never fall behind what is done.
+    FileOpStatus s = m_status;
+    s.itemsTotal = std::max(s.itemsTotal + m_count.items(), s.itemsDone);
+    s.bytesTotal = std::max(s.bytesTotal + m_count.bytes() * m_countBytesFactor, s.bytesDone);
+    m_progress->Update(s);
 }
 
 bool Engine::Fail(FileOpErr kind, const QByteArray& path) {
@@ -354,6 +451,10 @@ bool Engine::Run() {
         default:
             return Fail(FileOpErr::NothingToDo, {});
     }
+    if (Cancelled())
+        m_count.Stop();
+    else
+        m_count.Wait();  // the last report has the whole totals
     Report(true);
     if (!ok) return false;  // refused before anything was done
     if (Cancelled()) {
@@ -441,8 +542,12 @@ bool Engine::RunCopyMove(bool move) {
     std::vector<QByteArray> targets;
     std::set<DevIno> selectedDirs;
     const bool sameFolder = existing == m_dstPath && IdOf(m_srcSt) == IdOf(probeSt);
-    for (const QByteArray& name : m_data.names) {
-        const QByteArray target = *renamer.Apply(name);
+    if (!m_data.targetNames.empty() && m_data.targetNames.size() != m_data.names.size())
+        return Fail(FileOpErr::BadName, m_dstPath);
+    for (std::size_t i = 0; i < m_data.names.size(); ++i) {
+        const QByteArray& name = m_data.names[i];
+        const QByteArray target =
+            m_data.targetNames.empty() ? *renamer.Apply(name) : m_data.targetNames[i];
         if (!IsValidItemName(target)) return Fail(FileOpErr::BadName, target);
         // Onto itself: a copy would truncate what it reads; a move would do nothing.
         if (sameFolder && target == name) return Fail(FileOpErr::SameFolder, m_dstPath);
@@ -469,6 +574,7 @@ bool Engine::RunCopyMove(bool move) {
 
     // Which items a move must copy, and the totals.
     std::vector<bool> copyIt(m_data.names.size(), true);
+    std::vector<QByteArray> toCount;
     for (std::size_t i = 0; i < m_data.names.size(); ++i) {
         const QByteArray& name = m_data.names[i];
         const QByteArray srcPath = Join(m_srcPath, name);
@@ -480,10 +586,11 @@ bool Engine::RunCopyMove(bool move) {
             copyIt[i] = cross;
         }
         if (copyIt[i])
-            Count(m_src.get(), name);
+            toCount.push_back(name);
         else
             ++m_status.itemsTotal;
     }
+    m_count.Start(m_src.get(), std::move(toCount));
     Report(true);
 
     for (std::size_t i = 0; i < m_data.names.size() && !Cancelled(); ++i) {
@@ -655,8 +762,8 @@ Outcome Engine::Place(int dstDir, const QByteArray& temp, QByteArray& dstName,
 }
 
 Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray& srcPath,
-                         int dstDir, QByteArray& dstName, const QByteArray& dstFolder,
-                         bool replace) {
+                         int dstDir, QByteArray& dstName, const QByteArray& dstFolder, bool replace,
+                         bool typeFromListing) {
     for (;;) {
         if (Cancelled()) return Outcome::Cancelled;
         // O_NONBLOCK: should a FIFO have taken the file's place, opening it must not wait.
@@ -670,6 +777,7 @@ Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray
             err = errno;
         else if (!S_ISREG(st.st_mode))
             err = EINVAL;
+        if ((err == ELOOP || err == EINVAL) && typeFromListing) return Outcome::NotAFile;
         if (err) {
             if (RetryAfter(FileOpStep::Read, srcPath, err)) continue;
             return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
@@ -700,10 +808,11 @@ Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray
 
         int createErr = 0;
         int outFd = -1;
+        const mode_t createMode = m_umaskRules ? CreateMode(st) : 0600;
         const QByteArray temp = MakeTemp(
             [&](const char* n) {
-                outFd =
-                    ::openat(dstDir, n, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+                outFd = ::openat(dstDir, n, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                 createMode);
                 return outFd >= 0 ? 0 : errno;
             },
             &createErr);
@@ -729,7 +838,7 @@ Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray
         err = CopyData(in.get(), out.get(), st, hooks);
         if (cannotClone) m_noClone.insert(devs);
         if (!err) {
-            CopyMetadata(out.get(), st);
+            CopyMetadata(out.get(), st, createMode);
             // What replaces an existing file must be on disk before the old one goes.
             if (replace && ::fdatasync(out.get()) != 0) err = errno;
         }
@@ -856,18 +965,36 @@ Outcome Engine::CopyDir(int srcDir, const QByteArray& srcName, const QByteArray&
 Outcome Engine::CopyChildren(int srcFd, const QByteArray& srcPath, int dstFd,
                              const QByteArray& dstPath, bool fresh) {
     std::vector<QByteArray> names;
+    std::vector<unsigned char> types;
     for (;;) {
-        const int err = ReadNames(srcFd, &names);
+        const int err = ReadNames(srcFd, &names, &types);
         if (err == 0) break;
         if (!RetryAfter(FileOpStep::List, srcPath, err))
             return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     }
+    // New files here get the mode they end with unless a default ACL would change it.
+    const bool umaskRules = std::exchange(m_umaskRules, !HasDefaultAcl(dstFd));
     Outcome all = Outcome::Done;
-    for (const QByteArray& name : names) {
-        const Outcome o = CopyItem(srcFd, name, Join(srcPath, name), dstFd, name, dstPath, fresh);
-        if (o == Outcome::Cancelled) return o;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const QByteArray& name = names[i];
+        const QByteArray path = Join(srcPath, name);
+        Outcome o;
+        if (fresh && types[i] == DT_REG && !Cancelled()) {
+            // Nothing can be in the way, and the open checks what the folder said.
+            Begin(path);
+            QByteArray dstName = name;
+            o = CopyFile(srcFd, name, path, dstFd, dstName, dstPath, false, true);
+        } else {
+            o = CopyItem(srcFd, name, path, dstFd, name, dstPath, fresh);
+        }
+        if (o == Outcome::NotAFile) o = CopyItem(srcFd, name, path, dstFd, name, dstPath, fresh);
+        if (o == Outcome::Cancelled) {
+            m_umaskRules = umaskRules;
+            return o;
+        }
         if (o == Outcome::Failed) all = Outcome::Failed;
     }
+    m_umaskRules = umaskRules;
     return all;
 }
 
@@ -1018,8 +1145,8 @@ bool Engine::RunDelete() {
     if (toTrash) {
         m_status.itemsTotal = m_data.names.size();
     } else {
-        for (const QByteArray& name : m_data.names) Count(m_src.get(), name);
-        if (passes) m_status.bytesTotal *= quint64(passes);
+        m_count.Start(m_src.get(), m_data.names);
+        m_countBytesFactor = quint64(std::max(passes, 1));
     }
     Report(true);
 
@@ -1081,16 +1208,29 @@ Outcome Engine::RemoveTree(int dirfd, const QByteArray& name, const QByteArray& 
         }
         Fd d;
         std::vector<QByteArray> names;
+        std::vector<unsigned char> types;
         for (;;) {
             d = OpenDir(dirfd, name.constData());
-            const int err = d.valid() ? ReadNames(d.get(), &names) : errno;
+            const int err = d.valid() ? ReadNames(d.get(), &names, &types) : errno;
             if (err == 0) break;
             if (!RetryAfter(FileOpStep::List, path, err))
                 return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
         }
         Outcome all = Outcome::Done;
-        for (const QByteArray& n : names) {
-            const Outcome o = RemoveTree(d.get(), n, Join(path, n), st.st_dev, passes);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const QByteArray& n = names[i];
+            const QByteArray childPath = Join(path, n);
+            // What the listing calls a file, link or the like just goes, without a stat
+            // first; should it be a folder by now, the unlink says so.
+            if (passes == 0 && types[i] != DT_DIR && types[i] != DT_UNKNOWN) {
+                if (Cancelled()) return Outcome::Cancelled;
+                Begin(childPath);
+                if (::unlinkat(d.get(), n.constData(), 0) == 0) {
+                    ItemDone();
+                    continue;
+                }
+            }
+            const Outcome o = RemoveTree(d.get(), n, childPath, st.st_dev, passes);
             if (o == Outcome::Cancelled) return o;
             if (o == Outcome::Failed)
                 all = Outcome::Failed;
@@ -1277,6 +1417,11 @@ QString FileOp_ErrorText(FileOpErr kind, const QString& verb, const QString& pat
             return ResStr(2006);
         case FileOpErr::PolicyRoot:
             return FormatStr(ResStr(2033), {verb, path});
+        case FileOpErr::BadName:
+            // Ours: without a word the user would not know why nothing happened.
+            return QStringLiteral("Cannot %1 to \"%2\": a name cannot be empty, \".\" or \"..\", "
+                                  "or contain \"/\".")
+                .arg(verb, path);
         default:
             return {};
     }

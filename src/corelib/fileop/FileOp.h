@@ -205,6 +205,7 @@ struct FileOpData {
     std::vector<QByteArray> names;  // the selected items of srcFolder, in panel order
     QByteArray destination;         // Copy, Move: the target folder (absolute)
     QByteArray nameMask;            // Copy, Move: target names; Rename: the To mask. Empty: "*.*"
+    std::vector<QByteArray> targetNames;  // Copy, Move: one name per item instead of the mask
     QByteArray fromMask;            // Rename: which names to rename. Empty: "*.*"
     bool starForStar = false;       // Rename: the From mask's captures feed the To mask
     int nextNumber = -1;            // the '#' counter in, the next one out; -1: no numbering

@@ -20,6 +20,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,6 +185,9 @@ TEST_F(FileOpTest, CopiesATreeWithMetadataLinksHardLinksAndHoles) {
     const QByteArray big = RandomBytes(3 << 20, 1);
     t.Write("src/tree/a.txt", "alpha", 0640);
     t.Write("src/tree/sub/b.bin", big, 0755);
+    // Modes the umask would cut, and one without write permission for anybody.
+    t.Write("src/tree/sub/open.txt", "for all", 0666);
+    t.Write("src/tree/sub/ro.txt", "read only", 0400);
     t.Mkdir("src/tree/empty");
     t.Write("outside/secret.txt", "not selected");
     ASSERT_EQ(::symlink("a.txt", t.P("src/tree/link").constData()), 0);
@@ -227,6 +231,8 @@ TEST_F(FileOpTest, CopiesATreeWithMetadataLinksHardLinksAndHoles) {
     EXPECT_EQ(a.st_mtim.tv_sec, 1600000000);
     EXPECT_EQ(a.st_mtim.tv_nsec, 123456789);
     EXPECT_EQ(t.Stat("dst/tree/sub/b.bin").st_mode & 07777, 0755u);
+    EXPECT_EQ(t.Stat("dst/tree/sub/open.txt").st_mode & 07777, 0666u);
+    EXPECT_EQ(t.Stat("dst/tree/sub/ro.txt").st_mode & 07777, 0400u);
     EXPECT_EQ(t.Stat("dst/tree/sub").st_mtim.tv_nsec, 123456789);  // after its items were made
     EXPECT_EQ(t.Stat("dst/tree/link").st_mtim.tv_nsec, 123456789);
     EXPECT_TRUE(S_ISLNK(t.Stat("dst/tree/out").st_mode));
@@ -243,6 +249,27 @@ TEST_F(FileOpTest, CopiesATreeWithMetadataLinksHardLinksAndHoles) {
     EXPECT_EQ(last.bytesDone, last.bytesTotal);
     EXPECT_GE(last.bytesTotal, quint64(big.size() + (64 << 20)));
     EXPECT_EQ(last.itemsDone, last.itemsTotal);
+}
+
+// New items in a folder with a default ACL get the ACL's permissions, not the mode asked
+// for; copies must still end with their source's mode.
+TEST_F(FileOpTest, CopiesKeepTheirModeUnderADefaultAcl) {
+    t.Write("src/tree/sub/a.txt", "alpha", 0644);
+    t.Mkdir("dst");
+    struct Entry {
+        quint16 tag, perm;
+        quint32 id;
+    };
+    struct {
+        quint32 version = 2;
+        Entry e[3] = {{0x01, 7, ~0u}, {0x04, 5, ~0u}, {0x20, 0, ~0u}};  // u::rwx g::r-x o::---
+    } acl;
+    if (::setxattr(t.P("dst").constData(), "system.posix_acl_default", &acl, sizeof acl, 0) != 0)
+        GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+
+    auto op = MakeOp(FileOp::Copy, t.P("src"), {"tree"}, t.P("dst"));
+    EXPECT_TRUE(FileOp_DoWork(*op));
+    EXPECT_EQ(t.Stat("dst/tree/sub/a.txt").st_mode & 07777, 0644u);
 }
 
 TEST_F(FileOpTest, RefusesBeforeWritingAnything) {
@@ -865,11 +892,12 @@ TEST(FileOpErrorText, WholeOperationFailuresHaveTheirMessages) {
          QStringLiteral("Destination folder is a subfolder of the source folder.")},
         {FileOpErr::OutOfMemory, QStringLiteral("Out of memory!")},
         {FileOpErr::PolicyRoot, QStringLiteral("Cannot copy into the folder /srv/x.")},
+        {FileOpErr::BadName, QStringLiteral("Cannot copy to \"/srv/x\": a name cannot be empty, "
+                                            "\".\" or \"..\", or contain \"/\".")},
         // Reported item by item while the operation ran, or nothing to say.
         {FileOpErr::None, {}},
         {FileOpErr::Cancelled, {}},
         {FileOpErr::ItemsFailed, {}},
-        {FileOpErr::BadName, {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileOp_ErrorText(c.kind, verb, path), c.text) << int(c.kind);
