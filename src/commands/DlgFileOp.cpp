@@ -1,6 +1,7 @@
 #include "commands/DlgFileOp.h"
 
 #include "corelib/Msg.h"
+#include "corelib/Policies.h"
 #include "corelib/fileop/NameMask.h"
 #include "nav/HistComboBox.h"
 
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,13 +42,39 @@ QString DlgFileOp::Verb(int command) {
     }
 }
 
+QString DlgFileOp::Title(int command) {
+    switch (command) {
+        case Copy: return QStringLiteral("Copy");
+        case Move: return QStringLiteral("Move");
+        case Rename: return QStringLiteral("Rename");
+        case Delete: return QStringLiteral("Delete");
+        case Split: return QStringLiteral("Split");
+        case Merge: return QStringLiteral("Merge");
+        case Stamp: return QStringLiteral("Stamp");
+        default: return {};
+    }
+}
+
+QString DlgFileOp::PlacementName(int command) {
+    switch (command) {
+        case Rename: return QStringLiteral("DlgFileOpRen");
+        case Delete: return QStringLiteral("DlgFileOpDel");
+        case Split: return QStringLiteral("DlgSplit");
+        case Merge: return QStringLiteral("DlgMerge");
+        case Stamp: return QStringLiteral("DlgStamp");
+        default: return QStringLiteral("DlgFileOp");
+    }
+}
+
 DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<QByteArray> names,
                      const QByteArray& destination, const Settings& settings, QByteArray* placement,
                      QWidget* parent, RegStore* store)
     : CResizingDialog(1, placement, parent), m_command(command), m_src(srcFolder), m_names(std::move(names)),
       m_settings(settings) {
-    static const char* const titles[] = {"Copy", "Move", "Rename", "Delete"};
-    setWindowTitle(QString::fromLatin1(titles[command - Copy]));
+    setWindowTitle(Title(command));
+    static const char* const icons[] = {"edit-copy", "edit-cut", "edit-rename", "edit-delete"};
+    if (command >= Copy && command <= Delete)
+        setWindowIcon(QIcon::fromTheme(QString::fromLatin1(icons[command - Copy])));
     setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -142,6 +170,7 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &DlgFileOp::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &DlgFileOp::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, &DlgFileOp::helpRequested);
 
     if (m_name && command == Rename) {
         m_name->setFocus();
@@ -247,8 +276,21 @@ void DlgFileOp::accept() {
         if (to == QLatin1String("~") || to.startsWith(QLatin1String("~/"))) to = QDir::homePath() + to.mid(1);
         if (!QDir::isAbsolutePath(to)) to = QDir(Decode(m_src)).absoluteFilePath(to);
         data->destination = QFile::encodeName(QDir::cleanPath(to));
+        // Outside the roots the policies allow: said here, so that another folder can
+        // be typed (the work checks again where the folder really is).
+        if (!Policies::Get().IsUnderRootPath(m_settings.rootSlot, Decode(data->destination))) {
+            FileOp_ShowErrorMsg(this, FileOpErr::PolicyRoot, verb, Decode(data->destination));
+            m_to->setFocus();
+            m_to->selectAll();
+            return;
+        }
     }
     if (data->nameMask.isEmpty()) data->nameMask = "*.*";
+    if (m_command == Rename && m_renameRunner && !m_renameRunner(*data)) {
+        m_name->setFocus();
+        m_name->lineEdit()->selectAll();
+        return;
+    }
     m_data = std::move(data);
     CResizingDialog::accept();
 }

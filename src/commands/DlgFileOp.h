@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -20,7 +22,17 @@ class RegStore;
 class DlgFileOp : public CResizingDialog {
     Q_OBJECT
 public:
-    enum Command { Copy = 39401, Move = 39402, Rename = 39403, Delete = 39404 };
+    // Split, Merge and Stamp have their titles and places here; their dialogs come
+    // with their engines.
+    enum Command {
+        Copy = 39401,
+        Move = 39402,
+        Rename = 39403,
+        Delete = 39404,
+        Split = 39405,
+        Merge = 39406,
+        Stamp = 39407
+    };
 
     // The choices handed in and taken back.
     struct Settings {
@@ -33,6 +45,7 @@ public:
         int startNumber = 1;
         bool skipDialog = false;  // Delete: straight to the Trash when possible
         bool canRecycle = true;   // the source folder's volume has a trash
+        int rootSlot = 0;         // the policy root a destination must lie under
     };
 
     DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<QByteArray> names,
@@ -40,11 +53,17 @@ public:
               QWidget* parent = nullptr, RegStore* store = nullptr);
 
     static QString Verb(int command);
+    static QString Title(int command);
+    // The name of the value that keeps the dialog's place and size.
+    static QString PlacementName(int command);
     Command CommandId() const { return m_command; }
     const Settings& ChosenSettings() const { return m_settings; }
     // After OK: the operation to run (its worker or the caller runs it).
     std::unique_ptr<FileOpData> TakeData() { return std::move(m_data); }
     bool WasSkipped() const { return m_skipped; }
+    // Runs a Rename at OK while the dialog is still open, so that a failure (after its
+    // message) leaves the dialog open for another try. True: done.
+    void SetRenameRunner(std::function<bool(FileOpData&)> run) { m_renameRunner = std::move(run); }
 
     QLineEdit* ToFolder() const { return m_to; }
     CHistComboBox* NameBox() const { return m_name; }
@@ -56,6 +75,9 @@ public:
     QString SelectionText() const;
 
     void accept() override;
+
+Q_SIGNALS:
+    void helpRequested();
 
 protected:
     void OnAfterLayout() override;
@@ -69,6 +91,7 @@ private:
     Settings m_settings;
     bool m_skipped = false;
     std::unique_ptr<FileOpData> m_data;
+    std::function<bool(FileOpData&)> m_renameRunner;
 
     QLabel* m_selection = nullptr;
     QLineEdit* m_to = nullptr;

@@ -1,7 +1,11 @@
 #include "commands/FileOpCommands.h"
 
 #include "app/AppOpts.h"
+#include "commands/DlgFileOpVirtual.h"
 #include "commands/FileOpUi.h"
+#include "corelib/ns/ShellFolder.h"
+#include "corelib/ns/SpecialFolders.h"
+#include "app/VltrnApp.h"
 #include "corelib/Msg.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "frame/CMainFrame.h"
@@ -31,6 +35,11 @@ constexpr int kWipe = 24;          // AppOpts3
 constexpr int kStarForStar = 8;    // FrameOpts
 constexpr int kNumbering = 10;     // FrameOpts
 constexpr int kReuseStart = 11;    // FrameOpts
+
+// The user's guide page of a command's dialog.
+void ShowHelp(int command) {
+    if (VltrnApp* app = VltrnApp::Instance()) app->Help().Show(command);
+}
 
 }  // namespace
 
@@ -85,12 +94,30 @@ void FileOpCommands::Run(int command) {
     const QByteArray destination = command == DlgFileOp::Rename ? src
                                    : passive->CurrentPidl().IsFileSystem() ? passive->CurrentPidl().NativePath()
                                                                            : QByteArray();
-    static const char* const placements[] = {"DlgFileOp", "DlgFileOp", "DlgFileOpRen", "DlgFileOpDel"};
-    const QString placementName = QString::fromLatin1(placements[command - 39401]);
+    const QString placementName = DlgFileOp::PlacementName(command);
     QByteArray placement = fo ? fo->Placement(placementName) : QByteArray();
 
+    s.rootSlot = active->Index();
     DlgFileOp dlg(DlgFileOp::Command(command), src, names, destination, s, &placement, m_frame);
+    bool renamed = false;  // something may have changed names, even when it failed
+    if (command == DlgFileOp::Rename) {
+        dlg.SetRenameRunner([this, &renamed, &dlg](FileOpData& data) {
+            // Quick, and here, so that Undo has its log at once.
+            m_log.Clear();
+            m_log.Start(data.destination);
+            data.onRenamed = [this](const QByteArray& o, const QByteArray& n) { m_log.Add(o, n); };
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const bool ok = FileOp_DoWork(data, nullptr, m_ask);
+            QApplication::restoreOverrideCursor();
+            renamed = true;
+            // A partly done rename keeps its log: Undo takes back what was done.
+            if (!ok && m_log.IsEmpty()) m_log.Clear();
+            if (!ok) FileOp_ShowErrorMsg(&dlg, data.errorKind, data.verb, QFile::decodeName(data.errorPath));
+            return ok;
+        });
+    }
     if (m_frame && m_opts->pane.IsOn(7)) dlg.SetCenterOn(active);
+    connect(&dlg, &DlgFileOp::helpRequested, this, [command] { ShowHelp(command); });
     bool accepted;
     if (dlg.WasSkipped()) {
         dlg.accept();
@@ -99,7 +126,12 @@ void FileOpCommands::Run(int command) {
         accepted = dlg.exec() == QDialog::Accepted;
     }
     if (fo) fo->SetPlacement(placementName, placement);
-    if (!accepted) return;
+    if (renamed) active->Refresh(true);
+    if (!accepted) {
+        if (renamed) Q_EMIT operationFinished(false);
+        return;
+    }
+    if (m_frame) m_frame->UpdateIndicators();
 
     const DlgFileOp::Settings chosen = dlg.ChosenSettings();
     if (command == DlgFileOp::Delete && !dlg.WasSkipped()) {
@@ -128,24 +160,12 @@ void FileOpCommands::Run(int command) {
                 break;
             }
     }
-    m_log.Clear();
     if (data->kind == FileOp::Rename) {
-        // Renames are quick: here, so that Undo has its log at once.
-        m_log.Start(data->destination);
-        data->onRenamed = [this](const QByteArray& o, const QByteArray& n) { m_log.Add(o, n); };
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = FileOp_DoWork(*data, nullptr, m_ask);
-        QApplication::restoreOverrideCursor();
-        if (!ok) {
-            if (m_log.IsEmpty()) m_log.Clear();
-            FileOp_ShowErrorMsg(m_frame, data->errorKind, data->verb, QFile::decodeName(data->errorPath));
-        } else if (data->nextNumber != -1 && !chosen.reuse && fo) {
-            fo->v.RenAutoIncrement = quint32(data->nextNumber);
-        }
-        active->Refresh(true);
-        Q_EMIT operationFinished(ok);
+        if (data->nextNumber != -1 && !chosen.reuse && fo) fo->v.RenAutoIncrement = quint32(data->nextNumber);
+        Q_EMIT operationFinished(true);
         return;
     }
+    m_log.Clear();
     static const char* const titles[] = {"Copying", "Moving", "Renaming", "Deleting"};
     Start(std::move(data), QString::fromLatin1(titles[command - 39401]));
 }
@@ -164,6 +184,7 @@ void FileOpCommands::Finished(FileOpJob* job, bool ok) {
     --m_jobs;
     if (m_frame) m_frame->RemoveRunningOperation(job);
     FileOpData& d = job->Data();
+    if (m_frame) m_frame->UpdateIndicators();
     if (!ok || d.errorKind != FileOpErr::None)
         FileOp_ShowErrorMsg(m_frame, d.errorKind, d.verb, QFile::decodeName(d.errorPath));
     // Both panels show what changed; the one that issued it focuses what came after
@@ -199,17 +220,6 @@ std::vector<TrashedItem> SelectedTrashItems(ViewFrame* panel) {
     return out;
 }
 
-// The objects grouped by the folder they are in, as operations take them.
-std::map<QByteArray, std::vector<QByteArray>> ByFolder(const std::vector<QByteArray>& paths) {
-    std::map<QByteArray, std::vector<QByteArray>> out;
-    for (const QByteArray& p : paths) {
-        const qsizetype slash = p.lastIndexOf('/');
-        if (slash <= 0) continue;
-        out[p.left(slash)].push_back(p.mid(slash + 1));
-    }
-    return out;
-}
-
 // A .trashinfo whose object is gone tells of nothing.
 void DropOrphanInfo(const std::vector<TrashedItem>& items) {
     for (const TrashedItem& t : items)
@@ -220,6 +230,7 @@ void DropOrphanInfo(const std::vector<TrashedItem>& items) {
 
 void FileOpCommands::RunVirtual(int command) {
     ViewFrame* active = m_panels->Active();
+    ViewFrame* passive = m_panels->Passive();
     if (active->CurrentPidl() != PIDL::Trash() || command == DlgFileOp::Rename) {
         // Computer and Network hold volumes, not files to work on.
         MsgText(QStringLiteral("Cannot %1 the selected objects: they are not files or folders.").arg(DlgFileOp::Verb(command)),
@@ -228,31 +239,63 @@ void FileOpCommands::RunVirtual(int command) {
     }
     const std::vector<TrashedItem> items = SelectedTrashItems(active);
     if (items.empty()) return;
-    std::vector<QByteArray> paths;
-    for (const TrashedItem& t : items) paths.push_back(t.path);
-    if (command == DlgFileOp::Delete) {
-        if (MsgText(items.size() == 1 ? QStringLiteral("Are you sure you want to permanently delete this item?")
-                                      : QStringLiteral("Are you sure you want to permanently delete these %1 items?").arg(items.size()),
-                    MB_YESNO | MB_ICONEXCLAMATION, m_frame) != IDYES)
-            return;
-    } else {
-        // Copy or move out of the Trash into the other panel's folder.
-        if (!m_panels->Passive()->CurrentPidl().IsFileSystem()) {
-            MsgFmt(1014, MB_OK | MB_ICONERROR, DlgFileOp::Verb(command));
-            return;
-        }
+    const bool del = command == DlgFileOp::Delete;
+    if (!del && !passive->CurrentPidl().IsFileSystem()) {
+        MsgText(QStringLiteral("Cannot %1 into the folder %2.")
+                    .arg(DlgFileOp::Verb(command), GetDisplayNameOf(passive->CurrentPidl(), iShellFolder::NameKind::Normal,
+                                                                    *CurrentNsContext())),
+                MB_OK | MB_ICONERROR, m_frame);
+        return;
     }
-    for (auto& [folder, names] : ByFolder(paths)) {
+
+    const QString placementName = DlgFileOp::PlacementName(command);
+    FrameOpts* fo = m_frame ? &m_frame->Opts() : nullptr;
+    QByteArray placement = fo ? fo->Placement(placementName) : QByteArray();
+    // One item by its name as the view shows it.
+    QString one;
+    if (const QModelIndexList rows = active->View()->View()->Selection()->selectedRows(); rows.size() == 1)
+        one = active->View()->Model()->index(rows.front().row(), FolderModel::Name).data().toString();
+    DlgFileOpVirtual dlg(command, one, int(items.size()),
+                         GetDisplayNameOf(active->CurrentPidl(), iShellFolder::NameKind::Normal, *CurrentNsContext()),
+                         passive->CurrentPath(), &placement, m_frame);
+    if (m_frame && m_opts->pane.IsOn(7)) dlg.SetCenterOn(active);
+    connect(&dlg, &DlgFileOpVirtual::helpRequested, this, [command] { ShowHelp(command); });
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    if (fo) fo->SetPlacement(placementName, placement);
+    if (!accepted) return;
+    if (m_frame) m_frame->UpdateIndicators();
+
+    if (del &&
+        MsgText(items.size() == 1 ? QStringLiteral("Are you sure you want to permanently delete this item?")
+                                  : QStringLiteral("Are you sure you want to permanently delete these %1 items?").arg(items.size()),
+                MB_YESNO | MB_ICONEXCLAMATION, m_frame) != IDYES)
+        return;
+
+    // By the folder they are in (each trash has its own); a copy or move out of the
+    // Trash takes the name the item had before it was deleted.
+    std::map<QByteArray, std::vector<const TrashedItem*>> byFolder;
+    for (const TrashedItem& t : items) {
+        const qsizetype slash = t.path.lastIndexOf('/');
+        if (slash > 0) byFolder[t.path.left(slash)].push_back(&t);
+    }
+    for (auto& [folder, group] : byFolder) {
         auto data = std::make_unique<FileOpData>();
-        data->kind = command == DlgFileOp::Delete ? FileOp::Delete : command == DlgFileOp::Move ? FileOp::Move : FileOp::Copy;
+        data->kind = del ? FileOp::Delete : command == DlgFileOp::Move ? FileOp::Move : FileOp::Copy;
         data->flags = FOF_NOCONFIRMATION;  // asked above; never back into the Trash
         data->verb = DlgFileOp::Verb(command);
         data->srcFolder = folder;
-        data->names = names;
-        data->destination = command == DlgFileOp::Delete ? QByteArray() : m_panels->Passive()->CurrentPidl().NativePath();
+        for (const TrashedItem* t : group) {
+            data->names.push_back(t->path.mid(folder.size() + 1));
+            if (!del) {
+                const QByteArray original = t->origin.mid(t->origin.lastIndexOf('/') + 1);
+                data->targetNames.push_back(original.isEmpty() ? data->names.back() : original);
+            }
+        }
+        data->destination = del ? QByteArray() : passive->CurrentPidl().NativePath();
         data->nameMask = "*.*";
-        data->rootSlot = m_panels->Passive()->Index();
-        auto* job = Start(std::move(data), command == DlgFileOp::Delete ? QStringLiteral("Deleting") : QStringLiteral("Copying"));
+        data->rootSlot = passive->Index();
+        static const char* const titles[] = {"Copying", "Moving", "", "Deleting"};
+        auto* job = Start(std::move(data), QString::fromLatin1(titles[command - 39401]));
         connect(job, &FileOpJob::finished, this, [items] { DropOrphanInfo(items); });
     }
 }

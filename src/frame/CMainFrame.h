@@ -89,8 +89,14 @@ public:
     // Buttons and other always-visible items whose state follows the update handlers.
     void AddIdleUpdate(QAction* action);
     void RunIdleUpdate();
+    // What the status indicators show may have changed (a file operation, a refresh):
+    // they read it again, unless the window is closing.
+    void UpdateIndicators() {
+        if (!m_closing) Q_EMIT indicatorsStale();
+    }
 
 Q_SIGNALS:
+    void indicatorsStale();
     void jumpCloseRequested();
     void jumpGoRequested();
     void renameStarting();

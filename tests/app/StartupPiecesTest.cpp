@@ -8,8 +8,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -69,8 +71,22 @@ TEST(HelpPages, OpensShippedPagesAndReportsMissingOnes) {
     EXPECT_EQ(opened.size(), 1);
 }
 
-TEST(HelpPages, TheWelcomePageShipsWithTheProgram) {
-    EXPECT_TRUE(QFile::exists(QStringLiteral(VLTRN_SOURCE_DIR "/help/users-guide_welcome.htm")));
+// The pages the program's dialogs open ship with it, and the pages link only to pages
+// that ship.
+TEST(HelpPages, ShippedPagesAndTheirLinks) {
+    const QString folder = QStringLiteral(VLTRN_SOURCE_DIR "/help/");
+    for (int context : {100, 39401, 39402, 39403, 39404}) {
+        HelpPages help;
+        EXPECT_TRUE(QFile::exists(folder + help.PageFor(context))) << context;
+    }
+    const QRegularExpression link(QStringLiteral("href=\"([^\"#:]+)"));
+    for (const QFileInfo& page : QDir(folder).entryInfoList({QStringLiteral("*.htm")})) {
+        QFile f(page.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(f.readAll());
+        for (auto m = link.globalMatch(html); m.hasNext();)
+            EXPECT_TRUE(QFile::exists(folder + m.next().captured(1))) << page.fileName().toStdString();
+    }
 }
 
 TEST(RunMarker, AMarkerLeftByAnEndedRunIsFoundOnce) {

@@ -1,6 +1,8 @@
 #include "app/AppOpts.h"
 #include "commands/DlgFileOp.h"
+#include "commands/DlgFileOpVirtual.h"
 #include "commands/FileOpCommands.h"
+#include "corelib/Policies.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
 #include "nav/HistComboBox.h"
 #include "panel/FolderModel.h"
@@ -232,14 +234,148 @@ TEST_F(FileOpCommandsTest, TheTrashViewRestoresAndDeletesForGood) {
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading() && !shows("report 2.txt") && shows("report 3.txt"); }, 5000));
     selectInTrash("report 3.txt");
+    // Its own small dialog first, then the question.
+    QString title, selection;
+    AcceptNextDialog([&](QDialog* d) {
+        title = d->windowTitle();
+        selection = static_cast<DlgFileOpVirtual*>(d)->SelectionText();
+    });
     msgs.Answer(IDNO);
     commands->Run(39404);
+    EXPECT_EQ(title, QStringLiteral("Delete"));
+    EXPECT_EQ(selection, QStringLiteral("report 3.txt"));
     EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/report 3.txt")));
+    QTimer::singleShot(0, [] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dlg->reject();
+    });
+    commands->Run(39404);  // cancelled in the dialog: nothing asked
+    EXPECT_EQ(msgs.Shown().size(), 1u);
+    AcceptNextDialog();
     msgs.Answer(IDYES);
     commands->Run(39404);
     ASSERT_TRUE(done.wait(10000));
     EXPECT_FALSE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/report 3.txt")));
     EXPECT_FALSE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/info/report 3.txt.trashinfo")));
+}
+
+}  // namespace
+
+namespace {
+
+// Copy and Move out of the Trash go to the other panel's folder under the name the item
+// had before it was deleted, not the one the Trash gave it.
+TEST_F(FileOpCommandsTest, CopyAndMoveOutOfTheTrashTakeTheOriginalName) {
+    const QString trashFiles = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/");
+    QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash")).removeRecursively();  // earlier tests' items
+    QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+    for (const char* content : {"first", "second"}) {
+        ask.AnswerQuestion(YesNoAll::Yes);
+        Touch(dir.filePath(QStringLiteral("src/report 1.txt")), content);
+        split->Active()->Refresh(true);
+        Wait();
+        Select({"report 1.txt"});
+        AcceptNextDialog();
+        commands->Run(39404);
+        ASSERT_TRUE(done.wait(10000));
+    }
+    ViewFrame* panel = split->Active();
+    panel->Navigate(PIDL::Trash(), ViewFrame::SBSP_ABSOLUTE, true, true);
+    const FolderModel* m = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { m = panel->View()->Model(); return !panel->IsLoading() && m->rowCount() == 2; }, 5000));
+    // The second one had to take another name in the Trash.
+    int renamed = -1;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->EntryAt(r).name != "report 1.txt") renamed = r;
+    ASSERT_GE(renamed, 0);
+    const QByteArray trashedName = m->EntryAt(renamed).name;
+    const auto selectRenamed = [&] {
+        panel->View()->View()->Selection()->clear();
+        const int row = m->RowOfName(trashedName);
+        ASSERT_GE(row, 0);
+        panel->View()->View()->Selection()->setCurrentIndex(m->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    selectRenamed();
+
+    QString title, to;
+    bool toReadOnly = false;
+    AcceptNextDialog([&](QDialog* d) {
+        auto* dlg = static_cast<DlgFileOpVirtual*>(d);
+        title = dlg->windowTitle();
+        to = dlg->ToFolder()->text();
+        toReadOnly = dlg->ToFolder()->isReadOnly();
+    });
+    commands->Run(39401);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(title, QStringLiteral("Copy"));
+    EXPECT_EQ(to, dir.filePath(QStringLiteral("dst")));
+    EXPECT_TRUE(toReadOnly);
+    QFile copy(dir.filePath(QStringLiteral("dst/report 1.txt")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("second"));
+    copy.close();
+    EXPECT_TRUE(QFile::exists(trashFiles + QFile::decodeName(trashedName)));  // a copy leaves it there
+
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("dst/report 1.txt"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading(); }, 5000));
+    selectRenamed();
+    AcceptNextDialog();
+    commands->Run(39402);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("dst/report 1.txt"))));
+    EXPECT_FALSE(QFile::exists(trashFiles + QFile::decodeName(trashedName)));
+    EXPECT_FALSE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/info/") +
+                               QFile::decodeName(trashedName) + QStringLiteral(".trashinfo")));
+    EXPECT_TRUE(QFile::exists(trashFiles + QStringLiteral("report 1.txt")));  // the other stays
+}
+
+}  // namespace
+
+namespace {
+
+// A destination outside the allowed roots, or a rename that fails, is said while the
+// dialog stays open for another try; nothing is done.
+TEST_F(FileOpCommandsTest, RefusalsKeepTheDialogOpen) {
+    const struct {
+        const char* what;
+        int command;
+        QByteArray policy;  // policy values in force
+        std::function<void(DlgFileOp*)> fill;
+        QString message;
+    } cases[] = {
+        {"copy outside the root", 39401,
+         "\"RootPath\"=\"" + QFile::encodeName(dir.filePath(QStringLiteral("src"))) + "\"\n",
+         [](DlgFileOp*) {},
+         QStringLiteral("Cannot copy into the folder %1.").arg(dir.filePath(QStringLiteral("dst")))},
+        {"rename to a name with a slash", 39403, {},
+         [](DlgFileOp* d) { d->NameBox()->setEditText(QStringLiteral("a/b.txt")); }, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Policies::Install(Policies::FromText("Windows Registry Editor Version 5.00\n\n"
+                                             "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n" +
+                                             c.policy));
+        ScriptedMsgService msgs;
+        Select({"report 1.txt"});
+        bool stayedOpen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<DlgFileOp*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            c.fill(dlg);
+            dlg->accept();
+            stayedOpen = dlg->isVisible();
+            dlg->reject();
+        });
+        commands->Run(c.command);
+        EXPECT_TRUE(stayedOpen);
+        ASSERT_EQ(msgs.Shown().size(), 1u);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(msgs.Shown()[0].text, c.message);
+        }
+        EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/report 1.txt"))));
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("dst/report 1.txt"))));
+        EXPECT_TRUE(commands->Log().IsEmpty());
+    }
+    Policies::Install(std::make_unique<Policies>());
 }
 
 }  // namespace
