@@ -58,10 +58,11 @@ ConflictAnswer GuiFileOpAsk::Conflict(const FileOpConflict& c) {
         if (b == skipAll) return ConflictAnswer{ConflictChoice::SkipAll, {}};
         if (b == rename) {
             const QByteArray target = c.target;
-            const QString old = QFile::decodeName(target.mid(target.lastIndexOf('/') + 1));
+            const QString offered = QFile::decodeName(
+                c.freeName.isEmpty() ? target.mid(target.lastIndexOf('/') + 1) : c.freeName);
             bool ok = false;
             const QString name = QInputDialog::getText(m_parent, QStringLiteral("Rename"), QStringLiteral("New name:"),
-                                                       QLineEdit::Normal, old, &ok);
+                                                       QLineEdit::Normal, offered, &ok);
             if (ok && !name.isEmpty()) return ConflictAnswer{ConflictChoice::Rename, QFile::encodeName(name)};
             return ConflictAnswer{ConflictChoice::Skip, {}};
         }
@@ -98,6 +99,11 @@ YesNoAll GuiFileOpAsk::Question(const FileOpQuestion& q) {
             case FileOpQuestion::ConfirmDelete:
                 text = q.count == 1 ? QStringLiteral("Are you sure you want to delete \"%1\"?").arg(path)
                                     : QStringLiteral("Are you sure you want to delete these %1 items?").arg(q.count);
+                break;
+            case FileOpQuestion::ConfirmTrash:
+                text = q.count == 1
+                           ? QStringLiteral("Are you sure you want to move \"%1\" to the Trash?").arg(path)
+                           : QStringLiteral("Are you sure you want to move these %1 items to the Trash?").arg(q.count);
                 break;
             case FileOpQuestion::CreateDestination:
                 text = QStringLiteral("The folder %1 does not exist.\n\nCreate it?").arg(path);

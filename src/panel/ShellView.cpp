@@ -789,6 +789,8 @@ bool iShellView::eventFilter(QObject* watched, QEvent* event) {
                 command = CmdCut;
             else if (key->key() == Qt::Key_V)
                 command = CmdPaste;
+            else if (key->key() == Qt::Key_Z)
+                command = CmdUndo;
         }
         if (command) {
             OnCommand(command);

@@ -56,7 +56,9 @@ TEST(GoTo, TheListKeepsItsOrderAndHasHomeAndDocuments) {
     int withPath = 0;
     for (const GoToFolder& f : list) {
         if (!f.path.isEmpty()) ++withPath;
-        if (f.number == 40) EXPECT_EQ(f.path, QDir::homePath());
+        if (f.number == 40) {
+            EXPECT_EQ(f.path, QDir::homePath());
+        }
     }
     EXPECT_GE(withPath, 10);
 }

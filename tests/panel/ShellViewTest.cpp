@@ -194,6 +194,30 @@ TEST_F(ShellViewTest, ContextMenuCommandsReachTheirHandlers) {
     EXPECT_FALSE(v->InvokeCtxMenuCmd(QStringLiteral("no such verb")));
 }
 
+TEST_F(ShellViewTest, TheViewsKeysReachThePanel) {
+    iShellView* v = Open(dir.path());
+    v->HighlightItem(QByteArray("beta.txt"), iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED);
+    QWidget* list = v->View()->CurrentView();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int command;
+    } cases[] = {
+        {Qt::Key_Delete, Qt::NoModifier, iShellView::CmdDelete},
+        {Qt::Key_V, Qt::ControlModifier, iShellView::CmdPaste},
+        {Qt::Key_Z, Qt::ControlModifier, iShellView::CmdUndo},
+    };
+    for (const auto& c : cases) {
+        panel.commands.clear();
+        QTest::keyClick(list, c.key, c.mods);
+        EXPECT_EQ(panel.commands, QList<int>{c.command}) << QKeySequence(c.key | c.mods).toString().toStdString();
+    }
+    // A plain letter is type-ahead, not a command.
+    panel.commands.clear();
+    QTest::keyClick(list, Qt::Key_Z);
+    EXPECT_TRUE(panel.commands.isEmpty());
+}
+
 TEST_F(ShellViewTest, TheFilterOfThePanelDecidesWhatShows) {
     panel.include = [](const Entry& e) { return !e.name.startsWith("file"); };
     iShellView* v = Open(dir.path());

@@ -333,7 +333,8 @@ ConflictAnswer Engine::AskConflict(const QByteArray& src, const struct stat& s,
                                    const QByteArray& dst, const struct stat& d) {
     if (m_conflictMode == ConflictMode::OverwriteAll) return {ConflictChoice::Overwrite, {}};
     if (m_conflictMode == ConflictMode::SkipAll || !m_ask) return {ConflictChoice::Skip, {}};
-    ConflictAnswer a = m_ask->Conflict({m_data.kind, src, dst, FactsOf(s), FactsOf(d)});
+    ConflictAnswer a = m_ask->Conflict({m_data.kind, src, dst, FactsOf(s), FactsOf(d),
+                                        FreeNameBeside(dst, S_ISDIR(s.st_mode))});
     if (a.choice == ConflictChoice::OverwriteAll) {
         m_conflictMode = ConflictMode::OverwriteAll;
         a.choice = ConflictChoice::Overwrite;
@@ -1135,8 +1136,9 @@ bool Engine::RunDelete() {
     const bool toTrash = passes == 0 && (m_data.flags & FOF_ALLOWUNDO);
     if (!OpenSource()) return true;
     if (!(m_data.flags & FOF_NOCONFIRMATION)) {
-        const YesNoAll a = AskQuestion(FileOpQuestion::ConfirmDelete,
-                                       Join(m_srcPath, m_data.names.front()), 0, nullptr);
+        const YesNoAll a =
+            AskQuestion(toTrash ? FileOpQuestion::ConfirmTrash : FileOpQuestion::ConfirmDelete,
+                        Join(m_srcPath, m_data.names.front()), 0, nullptr);
         if (a != YesNoAll::Yes && a != YesNoAll::YesToAll) {
             m_cancelled = true;
             return true;

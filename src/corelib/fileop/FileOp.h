@@ -112,6 +112,7 @@ struct FileOpConflict {
     QByteArray target;
     FileOpItemFacts sourceFacts;
     FileOpItemFacts targetFacts;
+    QByteArray freeName;  // an unused name in the target folder to offer for Rename
 };
 enum class ConflictChoice { Overwrite, OverwriteAll, Skip, SkipAll, Rename, Cancel };
 struct ConflictAnswer {
@@ -134,6 +135,7 @@ enum class YesNoAll { Yes, YesToAll, No, NoToAll, Cancel };
 struct FileOpQuestion {
     enum What {
         ConfirmDelete,         // delete (or wipe) count items, the first being path
+        ConfirmTrash,          // move count items to the Trash, the first being path
         CreateDestination,     // the destination folder path does not exist
         DeleteForGoodInstead,  // path cannot go to the Trash (error): delete it for good?
         WipeHardLinked,        // path has other names whose content the wipe destroys too

@@ -3,10 +3,12 @@
 #include <QList>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <random>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fileop {
@@ -84,6 +86,23 @@ QByteArray MakeTemp(const std::function<int(const char*)>& make, int* err) {
         }
     }
     *err = EEXIST;
+    return {};
+}
+
+QByteArray FreeNameBeside(const QByteArray& path, bool isFolder) {
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = path.left(slash + 1);
+    const QByteArray name = path.mid(slash + 1);
+    qsizetype dot = isFolder ? -1 : name.lastIndexOf('.');
+    if (dot <= 0) dot = name.size();  // ".profile" has no extension
+    const QByteArray base = name.left(dot), ext = name.mid(dot);
+    for (int n = 2; n < 10000; ++n) {
+        const QByteArray candidate = base + " (" + QByteArray::number(n) + ')' + ext;
+        if (candidate.size() > NAME_MAX) return {};
+        struct stat st;
+        const QByteArray full = folder + candidate;
+        if (::lstat(full.constData(), &st) != 0 && errno == ENOENT) return candidate;
+    }
     return {};
 }
 

@@ -56,6 +56,10 @@ QByteArray TempName();
 // another name) or another errno. Returns the name, or an empty one with *err set.
 QByteArray MakeTemp(const std::function<int(const char* name)>& make, int* err);
 
+// A name beside path that nothing uses yet: "name (2).ext", "name (3).ext", ... (folders
+// keep their dots). Empty when none is found.
+QByteArray FreeNameBeside(const QByteArray& path, bool isFolder);
+
 // path + '/' + name, for messages ("/" + name for the root).
 QByteArray Join(const QByteArray& folder, const QByteArray& name);
 // The absolute path without "." and ".." components and doubled slashes.

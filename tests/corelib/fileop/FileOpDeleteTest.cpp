@@ -221,6 +221,30 @@ TEST_F(FileOpDeleteTest, DeleteForGoodAsksFirstAndNeverFollowsLinks) {
     EXPECT_EQ(Read("outside/precious.txt"), "precious");
 }
 
+TEST_F(FileOpDeleteTest, TheQuestionSaysWhereTheItemsGo) {
+    Write("d/a.txt", "a");
+    const struct {
+        FileOp kind;
+        unsigned flags;
+        FileOpQuestion::What asked;
+    } cases[] = {
+        {FileOp::Delete, FOF_ALLOWUNDO, FileOpQuestion::ConfirmTrash},
+        {FileOp::Delete, 0, FileOpQuestion::ConfirmDelete},
+        {FileOp::Wipe1, 0, FileOpQuestion::ConfirmDelete},
+    };
+    for (const auto& c : cases) {
+        ScriptedFileOpAsk ask;
+        ask.AnswerQuestion(YesNoAll::No);
+        auto op = Op(c.kind, "d", {"a.txt"}, c.flags);
+        EXPECT_FALSE(FileOp_DoWork(*op, nullptr, &ask));
+        ASSERT_EQ(ask.questions.size(), 1u);
+        EXPECT_EQ(ask.questions[0].what, c.asked) << int(c.kind) << ' ' << c.flags;
+        EXPECT_EQ(ask.questions[0].path, P("d/a.txt"));
+        EXPECT_EQ(Read("d/a.txt"), "a");
+    }
+    EXPECT_FALSE(Exists("data/Trash/files/a.txt"));
+}
+
 TEST_F(FileOpDeleteTest, WipeOverwritesEveryNameOfTheFileAndLeavesNoName) {
     for (const FileOp kind : {FileOp::Wipe1, FileOp::Wipe3}) {
         Write("d/w/secret.txt", QByteArray(100000, 's'));

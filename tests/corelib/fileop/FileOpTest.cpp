@@ -3,6 +3,7 @@
 
 #include "corelib/Policies.h"
 #include "corelib/fileop/FileOpJob.h"
+#include "corelib/fileop/FileOpSys.h"
 #include "corelib/fileop/RenameLog.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
 
@@ -496,6 +497,7 @@ TEST_F(FileOpTest, ConflictsAreAnsweredByScript) {
         tree.Write("src/g.txt", "new-g");
         tree.Write("dst/f.txt", "old-f");
         tree.Write("dst/g.txt", "old-g");
+        tree.Write("dst/f (2).txt", "taken");
         ::utimensat(AT_FDCWD, tree.P("dst/f.txt").constData(), times, 0);
         ScriptedFileOpAsk ask;
         for (const ConflictAnswer& a : c.answers) ask.AnswerConflict(a.choice, a.newName);
@@ -514,7 +516,26 @@ TEST_F(FileOpTest, ConflictsAreAnsweredByScript) {
         EXPECT_EQ(first.sourceFacts.size, 5u);
         EXPECT_EQ(first.targetFacts.mtime.tv_sec, 1600000000);
         EXPECT_EQ(first.targetFacts.mtime.tv_nsec, 5);
+        EXPECT_EQ(first.freeName, "f (3).txt");
+        EXPECT_EQ(tree.Read("dst/f (2).txt"), "taken");
     }
+}
+
+TEST_F(FileOpTest, TheOfferedFreeNameKeepsTheExtension) {
+    t.Write("d/x", "");
+    const struct {
+        const char* name;
+        bool folder;
+        const char* offered;
+    } cases[] = {
+        {"report.txt", false, "report (2).txt"},
+        {".profile", false, ".profile (2)"},
+        {"noext", false, "noext (2)"},
+        {"my.photos", true, "my.photos (2)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fileop::FreeNameBeside(t.P("d/") + c.name, c.folder), c.offered) << c.name;
+    EXPECT_EQ(fileop::FreeNameBeside(t.P("d/") + QByteArray(253, 'n'), false), QByteArray());
 }
 
 TEST_F(FileOpTest, FoldersMergeAndReplaceOnlyWhatTheyMay) {
