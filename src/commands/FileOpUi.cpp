@@ -163,6 +163,14 @@ FileOpProgressWnd::FileOpProgressWnd(FileOpJob* job, const QString& title, QWidg
     timer->start();
 }
 
+void FileOpProgressWnd::reject() {
+    if (m_job && m_job->IsRunning()) {
+        m_job->Cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
 QString FileOpProgressWnd::Describe(const FileOpStatus& s, qint64 elapsedMs) {
     const auto size = [](quint64 v) { return FolderModel::FormatSize(v); };
     QString text = QStringLiteral("%1 of %2 items, %3 of %4").arg(s.itemsDone).arg(s.itemsTotal).arg(size(s.bytesDone), size(s.bytesTotal));

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPointer>
 
 class FileOpJob;
 class QLabel;
@@ -31,10 +32,15 @@ public:
     FileOpProgressWnd(FileOpJob* job, const QString& title, QWidget* parent = nullptr);
     static QString Describe(const FileOpStatus& status, qint64 elapsedMs);
 
+protected:
+    // Escape, the close button and Alt+F4 cancel a running operation rather than hide
+    // its window; the window goes when the operation has stopped.
+    void reject() override;
+
 private:
     void OnProgress(const FileOpStatus& status);
 
-    FileOpJob* m_job;
+    QPointer<FileOpJob> m_job;
     QElapsedTimer m_clock;
     QLabel* m_item;
     QLabel* m_counts;

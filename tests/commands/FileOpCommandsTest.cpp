@@ -2,7 +2,9 @@
 #include "commands/DlgFileOp.h"
 #include "commands/DlgFileOpVirtual.h"
 #include "commands/FileOpCommands.h"
+#include "commands/FileOpUi.h"
 #include "corelib/Policies.h"
+#include "corelib/fileop/FileOpJob.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
 #include "nav/HistComboBox.h"
 #include "panel/FolderModel.h"
@@ -376,6 +378,40 @@ TEST_F(FileOpCommandsTest, RefusalsKeepTheDialogOpen) {
         EXPECT_TRUE(commands->Log().IsEmpty());
     }
     Policies::Install(std::make_unique<Policies>());
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the progress window in any way cancels the operation instead of hiding it
+// while the work goes on unseen; the window goes when the operation has stopped.
+TEST(FileOpProgressWnd, ClosingItCancelsTheOperation) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("dst"));
+    Touch(dir.filePath(QStringLiteral("big.bin")), QByteArray(8 << 20, 'b'));
+    static const Policies none;
+    auto data = std::make_unique<FileOpData>();
+    data->kind = FileOp::Copy;
+    data->srcFolder = QFile::encodeName(dir.path());
+    data->names = {"big.bin"};
+    data->destination = QFile::encodeName(dir.filePath(QStringLiteral("dst")));
+    data->policies = &none;
+    data->paused = true;  // holds the worker at its first check
+    FileOpJob job(std::move(data));
+    QPointer<FileOpProgressWnd> wnd = new FileOpProgressWnd(&job, QStringLiteral("Copy"));
+    QSignalSpy finished(&job, &FileOpJob::finished);
+    job.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wnd && wnd->isVisible(); }, 5000));
+
+    QTest::keyClick(wnd, Qt::Key_Escape);
+    EXPECT_TRUE(wnd && wnd->isVisible());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(finished.at(0).at(1).toInt(), int(FileOpErr::Cancelled));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd.isNull(); }, 5000));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("dst"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("big.bin"))));
 }
 
 }  // namespace
