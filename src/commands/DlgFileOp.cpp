@@ -21,8 +21,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
 namespace {
 
 QString Decode(const QByteArray& b) { return QFile::decodeName(b); }
@@ -81,12 +79,7 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
     layout->addLayout(form);
 
     // What is selected: one item by its name, several by their number.
-    bool folder = false;
-    if (m_names.size() == 1) {
-        struct stat st;
-        const QByteArray full = m_src + '/' + m_names.front();
-        folder = lstat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
+    const bool folder = m_names.size() == 1 && settings.oneFolder;
     m_selection = new QLabel(SelectionText(), this);
     m_selection->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(m_names.size() == 1 ? (folder ? QStringLiteral("Folder:") : QStringLiteral("File:"))

@@ -45,6 +45,7 @@ public:
         int startNumber = 1;
         bool skipDialog = false;  // Delete: straight to the Trash when possible
         bool canRecycle = true;   // the source folder's volume has a trash
+        bool oneFolder = false;   // the one item chosen is a folder (as the view knows it)
         int rootSlot = 0;         // the policy root a destination must lie under
     };
 

@@ -83,7 +83,9 @@ void FileOpCommands::Run(int command) {
     s.wipe = m_opts->opts3.IsOn(kWipe);
     s.passes = int(m_opts->v.SEMethod);
     s.skipDialog = m_opts->IsOn(AppOpts::kRecycleWithoutAsking);
-    s.canRecycle = CanRecycle(src);
+    s.canRecycle = CanRecycleWithin(src, std::chrono::milliseconds(1500));
+    if (const QModelIndexList rows = view->View()->Selection()->selectedRows(); rows.size() == 1)
+        s.oneFolder = rows.front().data(FolderModel::IsFolderRole).toBool();
     FrameOpts* fo = m_frame ? &m_frame->Opts() : nullptr;
     if (fo) {
         s.starForStar = fo->IsOn(kStarForStar);

@@ -16,7 +16,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -96,6 +98,28 @@ TEST_F(FileOpCommandsTest, CopyGoesToThePassivePanelsFolder) {
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("dst/report 2.txt"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("dst/report 3.txt"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/report 1.txt"))));
+}
+
+// The dialog names one chosen item a file or a folder as the view knows it.
+TEST_F(FileOpCommandsTest, OneItemIsCalledAFileOrAFolder) {
+    QDir(dir.path()).mkpath(QStringLiteral("src/album"));
+    split->Active()->Refresh(true);
+    for (const auto& [name, label] : {std::pair{"album", "Folder:"}, std::pair{"report 1.txt", "File:"}}) {
+        // The panel reloads after the refresh and after each copy.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return split->Active()->View()->HighlightItem(QByteArray(name), iShellView::SVSI_FOCUSED); },
+            10000));
+        Select({name});
+        QStringList labels;
+        QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+        AcceptNextDialog([&labels](QDialog* dlg) {
+            for (const QLabel* l : dlg->findChildren<QLabel*>()) labels << l->text();
+        });
+        commands->Run(39401);
+        ASSERT_TRUE(done.wait(10000)) << name;
+        EXPECT_TRUE(labels.contains(QLatin1String(label))) << name << ": " << labels.join(u'|').toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("dst/album"))).isDir());
 }
 
 // A rename of several files proposes the merged mask; Undo puts every name back.

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -1444,4 +1445,13 @@ bool CanRecycle(const QByteArray& folder, const NsContext* context) {
         ctx = std::shared_ptr<const NsContext>(std::shared_ptr<const NsContext>(), context);
     TrashMover mover(ctx, nullptr);
     return mover.CanTrash(path, st.st_dev);
+}
+
+bool CanRecycleWithin(const QByteArray& folder, std::chrono::milliseconds wait) {
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = answer->get_future();
+    // Detached: a call stuck in the kernel is left behind rather than waited for.
+    std::thread([folder, answer] { answer->set_value(CanRecycle(folder)); }).detach();
+    if (result.wait_for(wait) == std::future_status::ready) return result.get();
+    return true;
 }
