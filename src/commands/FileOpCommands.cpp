@@ -1,31 +1,34 @@
 #include "commands/FileOpCommands.h"
 
 #include "app/AppOpts.h"
+#include "app/VltrnApp.h"
 #include "commands/DlgFileOpVirtual.h"
 #include "commands/FileOpUi.h"
-#include "corelib/ns/ShellFolder.h"
-#include "corelib/ns/SpecialFolders.h"
-#include "app/VltrnApp.h"
 #include "corelib/Msg.h"
 #include "corelib/fileop/FileOpJob.h"
+#include "corelib/ns/ShellFolder.h"
+#include "corelib/ns/SpecialFolders.h"
 #include "frame/CMainFrame.h"
 #include "panel/FolderModel.h"
 #include "panel/VltrnSplit.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEventLoop>
+#include <QFile>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 
+#include <functional>
 #include <map>
+#include <thread>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
-#include <QFile>
-#include <QItemSelectionModel>
 
 namespace {
 
@@ -39,6 +42,21 @@ constexpr int kReuseStart = 11;    // FrameOpts
 // The user's guide page of a command's dialog.
 void ShowHelp(int command) {
     if (VltrnApp* app = VltrnApp::Instance()) app->Help().Show(command);
+}
+
+// Runs the work on a thread of its own and waits, the window painting meanwhile: a folder
+// that stops answering leaves a busy cursor, not a frozen window. Questions come through
+// the ask service as from any worker; the dialog above stays modal.
+void RunAndWait(const std::function<void()>& work) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace
@@ -104,13 +122,13 @@ void FileOpCommands::Run(int command) {
     bool renamed = false;  // something may have changed names, even when it failed
     if (command == DlgFileOp::Rename) {
         dlg.SetRenameRunner([this, &renamed, &dlg](FileOpData& data) {
-            // Quick, and here, so that Undo has its log at once.
+            // Here rather than as a job, so that a failure keeps the dialog open and Undo has
+            // its log at once.
             m_log.Clear();
             m_log.Start(data.destination);
             data.onRenamed = [this](const QByteArray& o, const QByteArray& n) { m_log.Add(o, n); };
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            const bool ok = FileOp_DoWork(data, nullptr, m_ask);
-            QApplication::restoreOverrideCursor();
+            bool ok = false;
+            RunAndWait([&] { ok = FileOp_DoWork(data, nullptr, m_ask); });
             renamed = true;
             // A partly done rename keeps its log: Undo takes back what was done.
             if (!ok && m_log.IsEmpty()) m_log.Clear();
@@ -362,9 +380,8 @@ void FileOpCommands::Paste(ViewFrame* panel, const QMimeData* clipboard) {
 
 void FileOpCommands::Undo() {
     if (m_log.Folder().isEmpty()) return;  // nothing of ours to undo
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const RenameLog::UndoResult r = m_log.Undo();
-    QApplication::restoreOverrideCursor();
+    RenameLog::UndoResult r;
+    RunAndWait([&] { r = m_log.Undo(); });
     if (!r.kept.empty())
         MsgText(QStringLiteral("%1 item(s) could not get their old names back: %2")
                     .arg(r.kept.size())
