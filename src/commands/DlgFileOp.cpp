@@ -53,6 +53,20 @@ QString DlgFileOp::Title(int command) {
     }
 }
 
+QString DlgFileOp::IconName(int command) {
+    switch (command) {
+        case Copy: return QStringLiteral("edit-copy");
+        case Move: return QStringLiteral("edit-cut");
+        case Rename: return QStringLiteral("edit-rename");
+        case Delete: return QStringLiteral("edit-delete");
+        default: return {};
+    }
+}
+
+QString DlgFileOp::SelectionTextOf(const QString& one, qsizetype count) {
+    return count == 1 && !one.isEmpty() ? one : QStringLiteral("%1 objects").arg(count);
+}
+
 QString DlgFileOp::PlacementName(int command) {
     switch (command) {
         case Rename: return QStringLiteral("DlgFileOpRen");
@@ -70,9 +84,7 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
     : CResizingDialog(1, placement, parent), m_command(command), m_src(srcFolder), m_names(std::move(names)),
       m_settings(settings) {
     setWindowTitle(Title(command));
-    static const char* const icons[] = {"edit-copy", "edit-cut", "edit-rename", "edit-delete"};
-    if (command >= Copy && command <= Delete)
-        setWindowIcon(QIcon::fromTheme(QString::fromLatin1(icons[command - Copy])));
+    if (const QString icon = IconName(command); !icon.isEmpty()) setWindowIcon(QIcon::fromTheme(icon));
     setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -178,7 +190,7 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
 }
 
 QString DlgFileOp::SelectionText() const {
-    return m_names.size() == 1 ? Decode(m_names.front()) : QStringLiteral("%1 objects").arg(m_names.size());
+    return SelectionTextOf(m_names.size() == 1 ? Decode(m_names.front()) : QString(), qsizetype(m_names.size()));
 }
 
 void DlgFileOp::OnAfterLayout() {}

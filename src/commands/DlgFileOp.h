@@ -55,6 +55,10 @@ public:
 
     static QString Verb(int command);
     static QString Title(int command);
+    // The theme icon of the dialog's window; empty where there is none.
+    static QString IconName(int command);
+    // One item by its name, several by their number ("3 objects").
+    static QString SelectionTextOf(const QString& one, qsizetype count);
     // The name of the value that keeps the dialog's place and size.
     static QString PlacementName(int command);
     Command CommandId() const { return m_command; }

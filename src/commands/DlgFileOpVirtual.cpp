@@ -14,13 +14,10 @@ DlgFileOpVirtual::DlgFileOpVirtual(int command, const QString& selection, int co
                                    const QString& fromFolder, const QString& toFolder,
                                    QByteArray* placement, QWidget* parent)
     : CResizingDialog(kResizeWidth, placement, parent),
-      m_selectionText(count == 1 && !selection.isEmpty() ? selection
-                                                         : QStringLiteral("%1 objects").arg(count)) {
-    const bool del = command == 39404;
+      m_selectionText(DlgFileOp::SelectionTextOf(selection, count)) {
+    const bool del = command == DlgFileOp::Delete;
     setWindowTitle(DlgFileOp::Title(command));
-    setWindowIcon(QIcon::fromTheme(del ? QStringLiteral("edit-delete")
-                                   : command == 39402 ? QStringLiteral("edit-cut")
-                                                      : QStringLiteral("edit-copy")));
+    setWindowIcon(QIcon::fromTheme(DlgFileOp::IconName(command)));
     setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;

@@ -39,6 +39,12 @@ constexpr int kStarForStar = 8;    // FrameOpts
 constexpr int kNumbering = 10;     // FrameOpts
 constexpr int kReuseStart = 11;    // FrameOpts
 
+// The progress window's title for Copy, Move, Rename or Delete.
+QString ProgressTitle(int command) {
+    static const char* const titles[] = {"Copying", "Moving", "Renaming", "Deleting"};
+    return QString::fromLatin1(titles[command - DlgFileOp::Copy]);
+}
+
 // The user's guide page of a command's dialog.
 void ShowHelp(int command) {
     if (VltrnApp* app = VltrnApp::Instance()) app->Help().Show(command);
@@ -186,8 +192,7 @@ void FileOpCommands::Run(int command) {
         return;
     }
     m_log.Clear();
-    static const char* const titles[] = {"Copying", "Moving", "Renaming", "Deleting"};
-    Start(std::move(data), QString::fromLatin1(titles[command - 39401]));
+    Start(std::move(data), ProgressTitle(command));
 }
 
 FileOpJob* FileOpCommands::Start(std::unique_ptr<FileOpData> data, const QString& title) {
@@ -314,8 +319,7 @@ void FileOpCommands::RunVirtual(int command) {
         data->destination = del ? QByteArray() : passive->CurrentPidl().NativePath();
         data->nameMask = "*.*";
         data->rootSlot = passive->Index();
-        static const char* const titles[] = {"Copying", "Moving", "", "Deleting"};
-        auto* job = Start(std::move(data), QString::fromLatin1(titles[command - 39401]));
+        auto* job = Start(std::move(data), ProgressTitle(command));
         connect(job, &FileOpJob::finished, this, [items] { DropOrphanInfo(items); });
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/InstanceLink.h"
 #include "platform/RegKey.h"
 #include "support/ScriptedMsgService.h"
+#include "support/TestPolicies.h"
 
 #include <QDir>
 #include <QProcess>
@@ -274,9 +275,7 @@ TEST_F(HandOver, PoliciesAtStart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Policies::Install(Policies::FromText("Windows Registry Editor Version 5.00\n\n"
-                                             "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n" +
-                                             c.values));
+        InstallPolicies(c.values);
         ScriptedMsgService msgs;
         VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
         EXPECT_EQ(app.InitInstance(), c.started);

@@ -11,6 +11,7 @@
 #include "panel/VltrnSplit.h"
 #include "platform/RegKey.h"
 #include "support/ScriptedMsgService.h"
+#include "support/TestPolicies.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -377,9 +378,7 @@ TEST_F(FileOpCommandsTest, RefusalsKeepTheDialogOpen) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Policies::Install(Policies::FromText("Windows Registry Editor Version 5.00\n\n"
-                                             "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n" +
-                                             c.policy));
+        InstallPolicies(c.policy);
         ScriptedMsgService msgs;
         Select({"report 1.txt"});
         bool stayedOpen = false;

@@ -4,6 +4,7 @@
 #include "frame/CMainFrame.h"
 #include "frame/CommandTable.h"
 #include "support/ScriptedMsgService.h"
+#include "support/TestPolicies.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,12 +29,6 @@ struct RecordingTarget : CommandTarget {
         return handles.contains(id);
     }
 };
-
-void InstallPolicies(const QByteArray& values) {
-    Policies::Install(Policies::FromText("Windows Registry Editor Version 5.00\n\n"
-                                         "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n" +
-                                         values));
-}
 
 class MainFrameTest : public ::testing::Test {
 protected:

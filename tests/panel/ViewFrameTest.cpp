@@ -7,6 +7,7 @@
 #include "panel/ViewFrame.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "support/ScriptedMsgService.h"
+#include "support/TestPolicies.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -275,10 +276,7 @@ namespace {
 // With the other panel locked out, a double click in the passive view opens nothing in
 // either panel, and its browse requests are not served by the active one.
 TEST_F(PanelTest, APassivePanelThatMayNotBecomeActiveOpensNothing) {
-    Policies::Install(Policies::FromText(
-        "Windows Registry Editor Version 5.00\n\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n"
-        "\"DisableMenuPanelNext\"=dword:00000001\n"));
+    InstallPolicies("\"DisableMenuPanelNext\"=dword:00000001\n");
     ViewFrame* right = pair->Panel(1);
     Select(left(), {"one.txt"});
     Select(right, {"c"});

@@ -6,6 +6,7 @@
 #include "corelib/fileop/FileOpSys.h"
 #include "corelib/fileop/RenameLog.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
+#include "support/TestPolicies.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -282,10 +283,7 @@ TEST_F(FileOpTest, RefusesBeforeWritingAnything) {
     t.Mkdir("other");
     ASSERT_EQ(::symlink(t.P("src/a/sub").constData(), t.P("lnk").constData()), 0);
     ASSERT_EQ(::symlink(t.P("src").constData(), t.P("srclink").constData()), 0);
-    const std::unique_ptr<Policies> rooted = Policies::FromText(
-        "Windows Registry Editor Version 5.00\n\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n\"RootPath\"=\"" +
-        t.P("root") + "\"\n");
+    const std::unique_ptr<Policies> rooted = PoliciesWith("\"RootPath\"=\"" + t.P("root") + "\"\n");
 
     const struct {
         const char* what;
