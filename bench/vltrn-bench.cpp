@@ -8,19 +8,31 @@
 //                  first rows on screen, to the whole listing, the longest stall of the
 //                  event loop while it fills, scrolling, and memory
 //                  (VLTRN_BENCH_STALLS=1 prints every stall over 50 ms)
+//   view -s FOLDER the folder in a panel of the program, every item selected, then read
+//                  again as Ctrl+R does: time until the selection is back, longest stall
+//   view -c N FOLDER
+//                  N new files in a panel, all selected, copied into FOLDER shown in
+//                  the other panel and then deleted there, as Shift+C and Shift+D do:
+//                  time until both panels show the result, longest stall
 //   copy SOURCE... FOLDER, move SOURCE... FOLDER, delete PATH...
 //                  the file operations' engine, as cp / mv / rm take their arguments
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
 #include "panel/FolderModel.h"
+#include "corelib/fileop/FileOpJob.h"
+#include "corelib/fileop/ScriptedFileOpAsk.h"
 #include "panel/FolderView.h"
+#include "panel/ShellView.h"
+#include "panel/ViewFrame.h"
+#include "panel/VltrnSplit.h"
 #include "platform/RegFile.h"
 #include "platform/RegKey.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
@@ -33,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -242,6 +255,149 @@ int BenchView(const QString& folder) {
     return 0;
 }
 
+// Watches the event loop: a timer that should tick every 5 ms; the longest gap is the
+// longest time input would have waited.
+class StallMeter {
+public:
+    StallMeter() {
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            if (now - m_last > 50 && qEnvironmentVariableIsSet("VLTRN_BENCH_STALLS"))
+                QTextStream(stderr) << "stall " << m_last << ".." << now << " ms\n";
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void Start() {
+        m_longest = m_last = 0;
+        m_clock.start();
+        m_ticker.start(5);
+    }
+    // Elapsed ms since Start.
+    qint64 Elapsed() const { return m_clock.elapsed(); }
+    qint64 Longest() {
+        m_ticker.stop();
+        return std::max(m_longest, m_clock.elapsed() - m_last);
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_longest = 0;
+};
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void SelectAll(ViewFrame* panel) {
+    FolderModel* model = panel->View()->Model();
+    if (model->rowCount() == 0) return;
+    panel->View()->View()->Selection()->select(
+        QItemSelection(model->index(0, 0), model->index(model->rowCount() - 1, model->columnCount() - 1)),
+        QItemSelectionModel::ClearAndSelect);
+}
+
+// The two panels of the program in a window of their own, offscreen.
+struct Panels {
+    VltrnSplit split{nullptr};
+    Panels(const QByteArray& left, const QByteArray& right) {
+        split.resize(1400, 900);
+        split.show();
+        split.Start(PIDL::FromNativePath(left), {}, PIDL::FromNativePath(right), {});
+    }
+    bool Loaded(int side) { return !split.Panel(side)->IsLoading(); }
+};
+
+int BenchPanelReselect(const QByteArray& folder) {
+    QTextStream out(stdout);
+    Panels panels(folder, folder);
+    ViewFrame* panel = panels.split.Panel(0);
+    if (!WaitUntil([&] { return panels.Loaded(0) && panels.Loaded(1); }, 600000)) return 1;
+    StallMeter meter;
+    meter.Start();
+    SelectAll(panel);
+    const qint64 selected = meter.Elapsed();
+    const int count = panel->SelectedCount();
+    panel->Refresh(true);
+    const bool ok = WaitUntil([&] { return !panel->IsLoading() && panel->SelectedCount() == count; }, 600000);
+    const qint64 done = meter.Elapsed();
+    out << panel->ItemCount() << " entries, " << count << " selected in " << selected << " ms\n";
+    out << "read again with the selection back: " << (ok ? done - selected : -1) << " ms\n";
+    out << "longest event-loop stall: " << meter.Longest() << " ms\n";
+    return ok ? 0 : 1;
+}
+
+// Runs one operation as a panel command does: on the job's thread, nobody asked.
+bool RunJob(FileOp kind, const QByteArray& folder, const std::vector<QByteArray>& names, const QByteArray& target) {
+    auto data = std::make_unique<FileOpData>();
+    data->kind = kind;
+    data->flags = FOF_NOCONFIRMATION;
+    data->srcFolder = folder;
+    data->names = names;
+    data->destination = target;
+    ScriptedFileOpAsk nobody;
+    FileOpJob job(std::move(data), &nobody);
+    bool finished = false, result = false;
+    QObject::connect(&job, &FileOpJob::finished, [&](bool ok, int) {
+        finished = true;
+        result = ok;
+    });
+    job.Start();
+    WaitUntil([&] { return finished; }, 3600000);
+    return result;
+}
+
+int BenchPanelCopyIn(int n, const QByteArray& target) {
+    QTextStream out(stdout);
+    QTemporaryDir sourceDir;
+    const QByteArray source = QFile::encodeName(sourceDir.path());
+    std::vector<QByteArray> names;
+    for (int i = 0; i < n; ++i) {
+        const QByteArray name = "file-" + QByteArray::number(i) + ".txt";
+        QFile f(QFile::decodeName(source + '/' + name));
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write("x");
+        names.push_back(name);
+    }
+    Panels panels(source, target);
+    ViewFrame* from = panels.split.Panel(0);
+    ViewFrame* into = panels.split.Panel(1);
+    if (!WaitUntil([&] { return panels.Loaded(0) && panels.Loaded(1); }, 600000)) return 1;
+    const int before = into->ItemCount();
+    SelectAll(from);
+
+    StallMeter meter;
+    meter.Start();
+    if (!RunJob(FileOp::Copy, source, names, target)) return 1;
+    const qint64 copied = meter.Elapsed();
+    // What the program does when a copy ends: both panels read again, keeping selections.
+    from->Refresh(true);
+    into->Refresh(true);
+    bool ok = WaitUntil([&] { return panels.Loaded(0) && panels.Loaded(1) && into->ItemCount() == before + n; }, 3600000);
+    const qint64 shown = meter.Elapsed();
+    out << n << " files copied in " << copied << " ms, both panels showing them after " << shown << " ms\n";
+    out << "longest event-loop stall (copy): " << meter.Longest() << " ms\n";
+
+    // And deleted from the panel they were copied to, everything selected there.
+    SelectAll(into);
+    meter.Start();
+    if (!RunJob(FileOp::Delete, target, names, {})) return 1;
+    const qint64 deleted = meter.Elapsed();
+    into->Refresh(false);
+    from->Refresh(true);
+    ok = ok && WaitUntil([&] { return panels.Loaded(0) && panels.Loaded(1) && into->ItemCount() == before; }, 3600000);
+    out << n << " files deleted in " << deleted << " ms, both panels showing it after " << meter.Elapsed() << " ms\n";
+    out << "longest event-loop stall (delete): " << meter.Longest() << " ms\n";
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int BenchFileOp(int argc, char** argv);
@@ -252,10 +408,18 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         return BenchFileOp(argc, argv);
     }
-    if (argc == 3 && std::strcmp(argv[1], "view") == 0) {
+    if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The panels keep their state in the settings store: a store of the run's own.
+        QTemporaryDir config;
+        if (std::strcmp(argv[2], "-s") == 0 || std::strcmp(argv[2], "-c") == 0) {
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(config.path()));
+        }
         QApplication app(argc, argv);
-        return BenchView(QFile::decodeName(argv[2]));
+        if (argc == 3) return BenchView(QFile::decodeName(argv[2]));
+        if (argc == 4 && std::strcmp(argv[2], "-s") == 0) return BenchPanelReselect(QByteArray(argv[3]));
+        if (argc == 5 && std::strcmp(argv[2], "-c") == 0) return BenchPanelCopyIn(std::atoi(argv[3]), QByteArray(argv[4]));
     }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -276,6 +440,6 @@ int main(int argc, char* argv[]) {
         // The folder's bytes as given: the name need not be UTF-8.
         if (i + 1 == argc) return BenchList(QByteArray(argv[i]), recursive, threads);
     }
-    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view FOLDER | copy|move SOURCE... FOLDER | delete PATH...\n";
+    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH...\n";
     return 2;
 }

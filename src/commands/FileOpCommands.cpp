@@ -108,8 +108,8 @@ void FileOpCommands::Run(int command) {
     s.passes = int(m_opts->v.SEMethod);
     s.skipDialog = m_opts->IsOn(AppOpts::kRecycleWithoutAsking);
     s.canRecycle = CanRecycleWithin(src, std::chrono::milliseconds(1500));
-    if (const QModelIndexList rows = view->View()->Selection()->selectedRows(); rows.size() == 1)
-        s.oneFolder = rows.front().data(FolderModel::IsFolderRole).toBool();
+    if (view->SelectedCount() == 1)
+        s.oneFolder = view->Model()->EntryAt(view->SelectedRows().front()).IsFolderLike();
     FrameOpts* fo = m_frame ? &m_frame->Opts() : nullptr;
     if (fo) {
         s.starForStar = fo->IsOn(kStarForStar);
@@ -177,14 +177,8 @@ void FileOpCommands::Run(int command) {
     if (command == DlgFileOp::Move || command == DlgFileOp::Delete) {
         // What takes the focus once the selection is gone: the first item after it.
         const FolderModel* model = view->Model();
-        QItemSelectionModel* sel = view->View()->Selection();
-        int last = -1;
-        for (const QModelIndex& i : sel->selectedRows()) last = std::max(last, i.row());
-        for (int row = last + 1; row < model->rowCount(); ++row)
-            if (!sel->isRowSelected(row)) {
-                data->focusName = model->EntryAt(row).name;
-                break;
-            }
+        const std::vector<int> rows = view->SelectedRows();
+        if (!rows.empty() && rows.back() + 1 < model->rowCount()) data->focusName = model->EntryAt(rows.back() + 1).name;
     }
     if (data->kind == FileOp::Rename) {
         if (data->nextNumber != -1 && !chosen.reuse && fo) fo->v.RenAutoIncrement = quint32(data->nextNumber);
@@ -239,8 +233,8 @@ struct TrashedItem {
 std::vector<TrashedItem> SelectedTrashItems(ViewFrame* panel) {
     std::vector<TrashedItem> out;
     const FolderModel* model = panel->View()->Model();
-    for (const QModelIndex& i : panel->View()->View()->Selection()->selectedRows())
-        if (const FolderModel::Extra* x = model->ExtraAt(i.row()); x && !x->trashedPath.isEmpty())
+    for (int row : panel->View()->SelectedRows())
+        if (const FolderModel::Extra* x = model->ExtraAt(row); x && !x->trashedPath.isEmpty())
             out.push_back({x->trashedPath, x->infoPath, x->origPath});
     return out;
 }
@@ -278,8 +272,8 @@ void FileOpCommands::RunVirtual(int command) {
     QByteArray placement = fo ? fo->Placement(placementName) : QByteArray();
     // One item by its name as the view shows it.
     QString one;
-    if (const QModelIndexList rows = active->View()->View()->Selection()->selectedRows(); rows.size() == 1)
-        one = active->View()->Model()->index(rows.front().row(), FolderModel::Name).data().toString();
+    if (active->View()->SelectedCount() == 1)
+        one = active->View()->Model()->EntryAt(active->View()->SelectedRows().front()).displayName;
     DlgFileOpVirtual dlg(command, one, int(items.size()),
                          GetDisplayNameOf(active->CurrentPidl(), iShellFolder::NameKind::Normal, *CurrentNsContext()),
                          passive->CurrentPath(), &placement, m_frame);

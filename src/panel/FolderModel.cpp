@@ -190,6 +190,8 @@ void FolderModel::Open(const PIDL& folder) {
     m_entries.clear();
     m_extras.clear();
     m_order.clear();
+    m_rowOf.clear();
+    InvalidateNames();
     endResetModel();
     m_thumbCache->asked.clear();
     m_pidl = folder;
@@ -199,10 +201,14 @@ void FolderModel::Open(const PIDL& folder) {
     QPointer<FolderModel> self(this);
     if (folder.IsFileSystem()) {
         // The sink runs on the worker: it only posts the batch to the GUI thread.
+        // The worker sorts too: a large folder's sort would hold up the window.
+        ListOptions options;
+        if (m_extraSort < 0) options.sort = std::make_shared<const SortOptions>(m_sort);
+        m_sortAtStart = m_sortChanges;
         m_generation = m_lister.Start(folder.NativePath(), [self](ListBatch&& b) {
             auto batch = std::make_shared<ListBatch>(std::move(b));
             PostToGui([self, batch] { if (self) self->OnBatch(batch); });
-        });
+        }, options);
         return;
     }
     static std::atomic<quint64> virtualGenerations{1ull << 62};
@@ -257,6 +263,8 @@ void FolderModel::OnVirtualBatch(const std::shared_ptr<VirtualBatch>& batch) {
     m_entries = std::move(batch->entries);
     m_extras = std::move(batch->extras);
     m_order.clear();
+    m_rowOf.assign(m_entries.size(), -1);
+    InvalidateNames();
     endResetModel();
     FinishLoading(batch->error);
 }
@@ -270,26 +278,33 @@ void FolderModel::OnBatch(const std::shared_ptr<ListBatch>& batch) {
 // Takes in what the lister delivered, a slice at a time: a view handles every inserted
 // row, and 100,000 of them at once would hold up input for a noticeable moment.
 void FolderModel::Drain() {
-    constexpr size_t kSlice = 16384;
+    constexpr size_t kSlice = 8192;
     QElapsedTimer spent;
     spent.start();
-    while (!m_queue.empty() && spent.elapsed() < 30) {
+    while (!m_queue.empty() && spent.elapsed() < 20) {
         std::shared_ptr<ListBatch> front = m_queue.front();
-        if (front->kind == ListBatch::Kind::Names && front->entries.size() - m_queueOffset > kSlice) {
-            auto slice = std::make_shared<ListBatch>();
-            slice->kind = ListBatch::Kind::Names;
-            slice->generation = front->generation;
-            auto from = front->entries.begin() + qsizetype(m_queueOffset);
-            slice->entries.assign(std::make_move_iterator(from), std::make_move_iterator(from + kSlice));
-            m_queueOffset += kSlice;
-            TakeBatch(slice);
+        if (front->kind == ListBatch::Kind::Names) {
+            // Room for every name that is here: growing by doubling would move and
+            // fault in the entries again and again.
+            if (m_queueOffset == 0) {
+                size_t names = m_entries.size();
+                for (const auto& b : m_queue)
+                    if (b->kind == ListBatch::Kind::Names) names += b->entries.size();
+                m_entries.reserve(names);
+                m_order.reserve(names);
+                m_rowOf.reserve(names);
+            }
+            const size_t to = std::min(front->entries.size(), m_queueOffset + kSlice);
+            const quint64 generation = m_generation;
+            TakeNames(*front, m_queueOffset, to);
+            if (generation != m_generation) return;  // a slot opened another folder
+            m_queueOffset = to;
+            if (to < front->entries.size()) continue;
+            m_queue.pop_front();
+            m_queueOffset = 0;
             continue;
         }
         m_queue.pop_front();
-        if (m_queueOffset) {
-            front->entries.erase(front->entries.begin(), front->entries.begin() + qsizetype(m_queueOffset));
-            m_queueOffset = 0;
-        }
         const quint64 generation = m_generation;
         TakeBatch(front);
         if (generation != m_generation) return;  // a slot opened another folder
@@ -302,23 +317,29 @@ void FolderModel::Drain() {
     }
 }
 
-void FolderModel::TakeBatch(const std::shared_ptr<ListBatch>& batch) {
+void FolderModel::TakeNames(ListBatch& batch, size_t from, size_t to) {
+    if (from >= to) return;
+    std::vector<char> included(to - from);
+    int shown = 0;
+    for (size_t k = from; k < to; ++k) shown += (included[k - from] = Includes(batch.entries[k])) ? 1 : 0;
+    const int first = rowCount();
+    if (shown) beginInsertRows({}, first, first + shown - 1);
+    for (size_t k = from; k < to; ++k) {
+        Entry& e = batch.entries[k];
+        const int entry = int(m_entries.size());
+        if (included[k - from]) m_order.push_back(entry);
+        m_rowOf.push_back(included[k - from] ? int(m_order.size()) - 1 : -1);
+        if (m_byNameValid && !m_byName.contains(e.name)) m_byName.insert(e.name, entry);
+        m_entries.push_back(std::move(e));
+    }
+    if (shown) endInsertRows();
+}
 
+void FolderModel::TakeBatch(const std::shared_ptr<ListBatch>& batch) {
     switch (batch->kind) {
-        case ListBatch::Kind::Names: {
-            const int count = int(batch->entries.size());
-            if (count == 0) return;
-            int shown = 0;
-            for (const Entry& e : batch->entries) shown += Includes(e) ? 1 : 0;
-            const int first = rowCount();
-            if (shown) beginInsertRows({}, first, first + shown - 1);
-            for (Entry& e : batch->entries) {
-                if (Includes(e)) m_order.push_back(int(m_entries.size()));
-                m_entries.push_back(std::move(e));
-            }
-            if (shown) endInsertRows();
+        case ListBatch::Kind::Names:
+            TakeNames(*batch, 0, batch->entries.size());
             break;
-        }
         case ListBatch::Kind::Details: {
             for (size_t i = 0; i < batch->entries.size(); ++i) {
                 const size_t at = size_t(batch->first) + i;
@@ -335,6 +356,10 @@ void FolderModel::TakeBatch(const std::shared_ptr<ListBatch>& batch) {
             break;
         }
         case ListBatch::Kind::Done:
+            // The worker's order holds while the sort and the entries are the ones it saw.
+            if (!batch->order.empty() && batch->order.size() == m_entries.size() && m_sortChanges == m_sortAtStart &&
+                m_extraSort < 0)
+                m_presorted = std::move(batch->order);
             FinishLoading(batch->error);
             break;
     }
@@ -349,6 +374,7 @@ void FolderModel::FinishLoading(int error) {
 }
 
 void FolderModel::SetSort(std::vector<SortKey> keys) {
+    ++m_sortChanges;
     m_sort.keys = std::move(keys);
     m_extraSort = -1;
     Resort();
@@ -358,6 +384,7 @@ void FolderModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= ColumnCount) return;
     const bool ascending = order == Qt::AscendingOrder;
     if (column > LinkTarget) {
+        ++m_sortChanges;
         m_sort.keys = {{SortColumn::Name, true}};
         m_extraSort = column;
         m_extraAscending = ascending;
@@ -373,14 +400,15 @@ void FolderModel::SetIncludeFilter(EntryFilter include) {
 }
 
 void FolderModel::Resort() {
-    Q_EMIT layoutAboutToBeChanged();
+    // Rows move as a whole: the selection keeps one index per row, not one per cell.
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // Selections and the current item follow their entries to the new rows; those of
     // entries the filter now hides are dropped.
     const QModelIndexList before = persistentIndexList();
     std::vector<int> entryOf;
     entryOf.reserve(size_t(before.size()));
     for (const QModelIndex& i : before) entryOf.push_back(m_order[size_t(i.row())]);
-    m_order = SortOrder(m_entries, m_sort);
+    m_order = m_presorted.empty() ? SortOrder(m_entries, m_sort) : std::exchange(m_presorted, {});
     if (m_extraSort >= 0 && m_extraSort < int(ColumnCount) && m_extras.size() == m_entries.size()) {
         const auto key = [this](int i) -> std::pair<qint64, QByteArray> {
             const Extra& x = m_extras[size_t(i)];
@@ -400,16 +428,16 @@ void FolderModel::Resort() {
         m_order.erase(std::remove_if(m_order.begin(), m_order.end(),
                                      [this](int i) { return !m_include(m_entries[size_t(i)]); }),
                       m_order.end());
-    std::vector<int> rowOf(m_entries.size(), -1);
-    for (size_t row = 0; row < m_order.size(); ++row) rowOf[size_t(m_order[row])] = int(row);
+    m_rowOf.assign(m_entries.size(), -1);
+    for (size_t row = 0; row < m_order.size(); ++row) m_rowOf[size_t(m_order[row])] = int(row);
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype k = 0; k < before.size(); ++k) {
-        const int row = rowOf[size_t(entryOf[size_t(k)])];
+        const int row = m_rowOf[size_t(entryOf[size_t(k)])];
         after.append(row < 0 ? QModelIndex() : index(row, before[k].column()));
     }
     changePersistentIndexList(before, after);
-    Q_EMIT layoutChanged();
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 PIDL FolderModel::PidlAt(int row) const {
@@ -431,9 +459,28 @@ QString FolderModel::PathAt(int row) const {
 }
 
 int FolderModel::RowOfName(const QByteArray& name) const {
-    for (size_t row = 0; row < m_order.size(); ++row)
-        if (m_entries[size_t(m_order[row])].name == name) return int(row);
-    return -1;
+    if (!m_byNameValid) {
+        m_byName.clear();
+        m_byName.reserve(qsizetype(m_entries.size()));
+        // Backwards, so that of two equal names (virtual folders) the first one wins.
+        for (size_t i = m_entries.size(); i-- > 0;) m_byName.insert(m_entries[i].name, int(i));
+        m_lookupWork += m_entries.size();
+        m_byNameValid = true;
+    }
+    ++m_lookupWork;
+    const auto it = m_byName.constFind(name);
+    if (it == m_byName.cend() || size_t(*it) >= m_rowOf.size()) return -1;
+    return m_rowOf[size_t(*it)];
+}
+
+std::vector<int> FolderModel::RowsOfNames(const QList<QByteArray>& names) const {
+    std::vector<int> rows;
+    rows.reserve(size_t(names.size()));
+    for (const QByteArray& name : names)
+        if (const int row = RowOfName(name); row >= 0) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 int FolderModel::RowOfPidl(const PIDL& pidl) const {
@@ -552,6 +599,7 @@ void FolderModel::Rename(int row, const QString& newName) {
                         e.displayName = QFile::decodeName(newBytes);
                         e.hidden = newBytes.startsWith('.');
                     }
+                self->InvalidateNames();
                 self->Resort();
             }
             Q_EMIT self->renamed(oldName, newBytes);

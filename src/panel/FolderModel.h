@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QHash>
 #include <QMimeDatabase>
 
 #include <atomic>
@@ -55,8 +56,13 @@ public:
     const Entry& EntryAt(int row) const { return m_entries[size_t(m_order[size_t(row)])]; }
     PIDL PidlAt(int row) const;
     QString PathAt(int row) const;  // empty for objects without a path (volumes have one)
-    // The row of the item with exactly this name (bytes), -1 when not shown.
+    // The row of the item with exactly this name (bytes), -1 when not shown. Constant
+    // time: a name index is built once per listing.
     int RowOfName(const QByteArray& name) const;
+    // The rows of these names that are shown, ascending, each once.
+    std::vector<int> RowsOfNames(const QList<QByteArray>& names) const;
+    // Entries looked at by name lookups so far (tests check that lookups stay linear).
+    quint64 LookupWork() const { return m_lookupWork; }
     int RowOfPidl(const PIDL& pidl) const;
 
     // The panel's filter; an empty one includes everything. Applies at once.
@@ -116,9 +122,11 @@ private:
     void OnBatch(const std::shared_ptr<ListBatch>& batch);
     void Drain();
     void TakeBatch(const std::shared_ptr<ListBatch>& batch);
+    void TakeNames(ListBatch& batch, size_t from, size_t to);
     void OnVirtualBatch(const std::shared_ptr<VirtualBatch>& batch);
     void FinishLoading(int error);
     void Resort();
+    void InvalidateNames() { m_byName.clear(); m_byNameValid = false; }
     bool Includes(const Entry& e) const { return !m_include || m_include(e); }
     void OnThumbnail(const QByteArray& path, int pixels, const QImage& image);
 
@@ -131,7 +139,14 @@ private:
     std::vector<Entry> m_entries;
     std::vector<Extra> m_extras;  // virtual folders: one per entry
     std::vector<int> m_order;     // row -> entry
+    std::vector<int> m_rowOf;     // entry -> row, -1 when filtered out
+    mutable QHash<QByteArray, int> m_byName;  // name -> entry, built when first asked
+    mutable bool m_byNameValid = false;
+    mutable quint64 m_lookupWork = 0;
     SortOptions m_sort;
+    quint64 m_sortChanges = 0;   // counts changes of m_sort, so a worker's order can be trusted
+    quint64 m_sortAtStart = 0;
+    std::vector<int> m_presorted;  // the lister's order, taken by the next Resort
     int m_extraSort = -1;  // a column SortOptions does not know
     bool m_extraAscending = true;
     EntryFilter m_include;

@@ -278,18 +278,16 @@ void iShellView::Activate(int state) {
 
 void iShellView::Refresh() {
     m_reselect.clear();
-    for (const QModelIndex& i : m_view->Selection()->selectedRows())
-        m_reselect << i.data(FolderModel::NameBytesRole).toByteArray();
+    for (int row : SelectedRows()) m_reselect << m_model->EntryAt(row).name;
     const QModelIndex cur = m_view->Selection()->currentIndex();
     m_refocus = cur.isValid() ? cur.data(FolderModel::NameBytesRole).toByteArray() : QByteArray();
     m_model->Refresh();
 }
 
 void iShellView::AfterLoad() {
-    for (const QByteArray& name : std::as_const(m_reselect)) HighlightItem(name, SVSI_SELECT);
-    if (!m_refocus.isEmpty()) HighlightItem(m_refocus, SVSI_FOCUSED | SVSI_ENSUREVISIBLE);
-    m_reselect.clear();
-    m_refocus.clear();
+    const QList<QByteArray> names = std::exchange(m_reselect, {});
+    const QByteArray focus = std::exchange(m_refocus, {});
+    if (!names.isEmpty() || !focus.isEmpty()) SelectNames(names, focus);
     if (!m_renameAfterLoad.isEmpty()) {
         const QByteArray name = std::exchange(m_renameAfterLoad, {});
         if (HighlightItem(name,
@@ -637,6 +635,33 @@ bool iShellView::HighlightItem(const QByteArray& name, unsigned flags) {
     return true;
 }
 
+int iShellView::SelectNames(const QList<QByteArray>& names, const QByteArray& focus) {
+    const std::vector<int> rows = m_model->RowsOfNames(names);
+    QItemSelectionModel* sel = m_view->Selection();
+    if (!rows.empty()) {
+        // Runs of neighbouring rows make one range each: a selection of many single
+        // rows makes every later selection change and every painted row slower.
+        QItemSelection selection;
+        const int lastColumn = m_model->columnCount() - 1;
+        for (size_t k = 0; k < rows.size();) {
+            size_t end = k + 1;
+            while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+            selection.append(QItemSelectionRange(m_model->index(rows[k], 0), m_model->index(rows[end - 1], lastColumn)));
+            k = end;
+        }
+        sel->select(selection, QItemSelectionModel::Select);
+    }
+    if (!focus.isEmpty()) {
+        const int row = m_model->RowOfName(focus);
+        if (row >= 0) {
+            const QModelIndex index = m_model->index(row, FolderModel::Name);
+            sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            m_view->CurrentView()->scrollTo(index);
+        }
+    }
+    return int(rows.size());
+}
+
 void iShellView::SelectFocusedItem() {
     const QModelIndex cur = m_view->Selection()->currentIndex();
     if (!cur.isValid()) return;
@@ -656,16 +681,45 @@ PIDL iShellView::FocusedItem() const {
 }
 
 QList<PIDL> iShellView::Selection() const {
-    QList<int> rows;
-    for (const QModelIndex& i : m_view->Selection()->selectedRows()) rows << i.row();
-    std::sort(rows.begin(), rows.end());
     QList<PIDL> out;
-    for (int r : rows) out << m_model->PidlAt(r);
+    for (int r : SelectedRows()) out << m_model->PidlAt(r);
     return out;
 }
 
+namespace {
+
+// The selected rows as disjoint runs (first, last), ascending. From the ranges: Qt's
+// own row list asks every range for every row, which grows with the square of a
+// scattered selection.
+std::vector<std::pair<int, int>> SelectedRuns(const QItemSelectionModel* sel) {
+    const QItemSelection selection = sel->selection();
+    std::vector<std::pair<int, int>> spans;
+    spans.reserve(size_t(selection.size()));
+    for (const QItemSelectionRange& r : selection) spans.push_back({r.top(), r.bottom()});
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> runs;
+    for (const auto& [top, bottom] : spans) {
+        if (!runs.empty() && top <= runs.back().second + 1)
+            runs.back().second = std::max(runs.back().second, bottom);
+        else
+            runs.push_back({top, bottom});
+    }
+    return runs;
+}
+
+}  // namespace
+
 int iShellView::SelectedCount() const {
-    return int(m_view->Selection()->selectedRows().size());
+    int count = 0;
+    for (const auto& [first, last] : SelectedRuns(m_view->Selection())) count += last - first + 1;
+    return count;
+}
+
+std::vector<int> iShellView::SelectedRows() const {
+    std::vector<int> rows;
+    for (const auto& [first, last] : SelectedRuns(m_view->Selection()))
+        for (int row = first; row <= last; ++row) rows.push_back(row);
+    return rows;
 }
 
 QStringList iShellView::SelectedPaths() const {
@@ -678,11 +732,9 @@ QStringList iShellView::SelectedPaths() const {
 QMimeData* iShellView::GetItemDataObj(bool selectedOnly) const {
     QModelIndexList rows;
     if (selectedOnly)
-        rows = m_view->Selection()->selectedRows();
+        for (int r : SelectedRows()) rows << m_model->index(r, 0);
     else
         for (int r = 0; r < m_model->rowCount(); ++r) rows << m_model->index(r, 0);
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     return rows.isEmpty() ? nullptr : m_model->mimeData(rows);
 }
 

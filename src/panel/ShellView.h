@@ -102,12 +102,17 @@ public:
 
     bool HighlightItem(const QByteArray& name, unsigned flags);
     bool HighlightItem(const PIDL& pidl, unsigned flags);
+    // Adds the items of these names to the selection in one step (one selection change
+    // however many names) and, when given, focuses and shows the item named focus.
+    int SelectNames(const QList<QByteArray>& names, const QByteArray& focus = {});
     // Selects the focused item alone.
     void SelectFocusedItem();
     QString GetFocusedItemText() const;
     PIDL FocusedItem() const;
     QList<PIDL> Selection() const;
     int SelectedCount() const;
+    // The selected rows, ascending.
+    std::vector<int> SelectedRows() const;
     // The selection (or every item) as a data object of file URLs; null when empty.
     QMimeData* GetItemDataObj(bool selectedOnly = true) const;
     // Runs a context-menu command by its verb: open, openwith, cut, copy, paste, delete,

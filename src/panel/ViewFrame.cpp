@@ -460,9 +460,9 @@ SELECTED_DATA ViewFrame::GetSelectionData() const {
     if (m_path.isEmpty()) d.shellName = GetDisplayNameOf(m_pidl, iShellFolder::NameKind::Normal, *CurrentNsContext());
     if (!m_view) return d;
     const FolderModel* model = m_view->Model();
-    for (const QModelIndex& i : m_view->View()->Selection()->selectedRows()) {
-        const Entry& e = model->EntryAt(i.row());
-        const PIDL p = model->PidlAt(i.row());
+    for (int row : m_view->SelectedRows()) {
+        const Entry& e = model->EntryAt(row);
+        const PIDL p = model->PidlAt(row);
         const QString name = e.displayName.isEmpty() ? p.Path() : e.displayName;
         if (!p.IsFileSystem() || e.type == EntryType::DanglingLink) {
             d.invalid << name;

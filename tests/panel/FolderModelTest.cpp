@@ -1,4 +1,5 @@
 #include "panel/FolderModel.h"
+#include "support/SyntheticSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,22 +101,7 @@ namespace {
 
 // A large folder is taken in by slices; the details still land on their own entries.
 TEST(FolderModel, ALargeFolderFillsInSlicesWithTheRightDetails) {
-    struct Many : FolderSource {
-        int Open(const QByteArray&) override { return 0; }
-        int ReadNames(const NameFn& add) override {
-            for (int i = 0; i < 40000; ++i) {
-                const QByteArray name = "n" + QByteArray::number(i);
-                if (!add(name.constData(), size_t(name.size()), DT_REG)) return 0;
-            }
-            return 0;
-        }
-        void Stat(Entry& e) override {
-            e.hasDetails = true;
-            e.mode = S_IFREG | 0644;
-            e.size = e.name.mid(1).toULongLong();
-        }
-    };
-    FolderModel m(nullptr, [] { return std::make_unique<Many>(); });
+    FolderModel m(nullptr, [] { return std::make_unique<SyntheticSource>(40000); });
     int inserts = 0;
     QObject::connect(&m, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
     m.Open(QStringLiteral("/many"));
@@ -125,6 +111,67 @@ TEST(FolderModel, ALargeFolderFillsInSlicesWithTheRightDetails) {
     EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("n0"));
     EXPECT_EQ(m.data(m.index(39999, 0), Qt::DisplayRole).toString(), QStringLiteral("n39999"));
     for (int row : {0, 123, 20000, 39999}) EXPECT_EQ(m.EntryAt(row).size, quint64(row)) << row;
+}
+
+}  // namespace
+
+namespace {
+
+// The name index must give the row the model shows, whatever moved the rows.
+TEST(FolderModel, RowOfNameFollowsSortFilterRenameAndRefresh) {
+    QTemporaryDir dir;
+    for (const char* f : {"a1", "b22", "c333", ".hidden"}) {
+        QFile file(dir.filePath(QLatin1String(f)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(f));
+    }
+    FolderModel m;
+    m.Open(dir.path());
+    ASSERT_TRUE(WaitLoaded(m));
+    const auto check = [&](const char* when) {
+        for (int row = 0; row < m.rowCount(); ++row)
+            EXPECT_EQ(m.RowOfName(m.EntryAt(row).name), row) << when << " " << m.EntryAt(row).name.constData();
+    };
+    check("listed");
+    EXPECT_EQ(m.RowOfName("no such"), -1);
+    m.sort(FolderModel::Size, Qt::DescendingOrder);
+    check("by size");
+    EXPECT_EQ(m.RowOfName(".hidden"), 0);
+    m.SetIncludeFilter([](const Entry& e) { return !e.name.startsWith('.'); });
+    check("filtered");
+    EXPECT_EQ(m.RowOfName("c333"), 0);
+    EXPECT_EQ(m.RowOfName(".hidden"), -1);  // there, but not shown
+    EXPECT_EQ(m.RowsOfNames({"b22", ".hidden", "a1", "b22", "gone"}), (std::vector<int>{1, 2}));
+
+    QSignalSpy renamed(&m, &FolderModel::renamed);
+    m.Rename(m.RowOfName("a1"), QStringLiteral("zz"));
+    ASSERT_TRUE(renamed.wait(5000));
+    EXPECT_EQ(m.RowOfName("a1"), -1);
+    check("renamed");
+
+    QFile more(dir.filePath(QStringLiteral("d4444")));
+    ASSERT_TRUE(more.open(QIODevice::WriteOnly));
+    m.Refresh();
+    ASSERT_TRUE(WaitLoaded(m));
+    check("read again");
+    EXPECT_EQ(m.RowOfName("d4444"), 3);  // empty: the smallest
+}
+
+// Looking up every name of a large folder costs a constant per name, not a scan each.
+TEST(FolderModel, LookingUpEveryNameOfALargeFolderStaysLinear) {
+    static constexpr int kCount = 100000;
+    FolderModel m(nullptr, [] { return std::make_unique<SyntheticSource>(kCount); });
+    m.Open(QStringLiteral("/synthetic"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.IsLoading(); }, 60000));
+    ASSERT_EQ(m.rowCount(), kCount);
+    QList<QByteArray> names;
+    for (int row = 0; row < kCount; ++row) names << m.EntryAt(row).name;
+    const quint64 before = m.LookupWork();
+    const std::vector<int> rows = m.RowsOfNames(names);
+    ASSERT_EQ(rows.size(), size_t(kCount));
+    EXPECT_EQ(rows.front(), 0);
+    EXPECT_EQ(rows.back(), kCount - 1);
+    EXPECT_LE(m.LookupWork() - before, quint64(3 * kCount));
 }
 
 }  // namespace

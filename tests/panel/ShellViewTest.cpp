@@ -4,6 +4,7 @@
 #include "panel/ShellBrowser.h"
 #include "panel/ShellView.h"
 #include "support/ScriptedMsgService.h"
+#include "support/SyntheticSource.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -385,6 +386,43 @@ TEST_F(ShellViewTest, ShiftClickAddsASortColumn) {
         if (name.endsWith(QLatin1String(".log"))) logs2 << name;
     }
     EXPECT_EQ(logs2, logs);
+}
+
+
+// Reading a large folder again with most of it selected gives the selection and the
+// focus back in one change: item by item, every change cost a pass over the rest.
+TEST_F(ShellViewTest, ReadingAgainRestoresALargeScatteredSelectionInOneStep) {
+    static constexpr int kCount = 100000;
+    auto* model = new FolderModel(nullptr, [] { return std::make_unique<SyntheticSource>(kCount); });
+    auto* v = new iShellView(PIDL::FromPath(QStringLiteral("/synthetic")), browser.get(), {}, nullptr, model);
+    panel.view = v;
+    views.emplace_back(v);
+    v->resize(600, 400);
+    v->show();
+    ASSERT_TRUE(QTest::qWaitFor([v] { return !v->Model()->IsLoading(); }, 60000));
+    ASSERT_EQ(model->rowCount(), kCount);
+
+    // Every row but each tenth: 10,000 separate runs.
+    QItemSelection most;
+    for (int first = 1; first < kCount; first += 10)
+        most.append(QItemSelectionRange(model->index(first, 0), model->index(std::min(first + 8, kCount - 1), FolderModel::ColumnCount - 1)));
+    v->View()->Selection()->select(most, QItemSelectionModel::ClearAndSelect);
+    v->View()->Selection()->setCurrentIndex(model->index(54321, 0), QItemSelectionModel::NoUpdate);
+    const int selected = v->SelectedCount();
+    ASSERT_EQ(selected, kCount / 10 * 9);
+    const QByteArray focused = model->EntryAt(54321).name;
+
+    panel.selectionChanges = 0;
+    const quint64 work = model->LookupWork();
+    v->Refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->IsLoading() && v->SelectedCount() == selected; }, 60000));
+    EXPECT_LE(panel.selectionChanges, 2);
+    EXPECT_LE(model->LookupWork() - work, quint64(3 * kCount));
+    EXPECT_EQ(v->FocusedItem().LastId(), focused);
+    const std::vector<int> rows = v->SelectedRows();
+    ASSERT_EQ(int(rows.size()), selected);
+    for (int row : {0, 10, 99990}) EXPECT_FALSE(std::binary_search(rows.begin(), rows.end(), row)) << row;
+    for (int row : {1, 9, 54321, 99999}) EXPECT_TRUE(std::binary_search(rows.begin(), rows.end(), row)) << row;
 }
 
 }  // namespace

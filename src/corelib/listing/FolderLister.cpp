@@ -339,6 +339,9 @@ void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::shared_ptr<F
     std::size_t chunk = 0;
     std::size_t inChunk = 0;
     int delivered = 0;
+    // What the sort needs, kept while the batches go out (the strings are shared).
+    std::vector<Entry> all;
+    if (options.sort) all.reserve(std::size_t(count));
     while (delivered < count) {
         while (batch.size() < std::size_t(options.detailsBatch) && chunk < chunks.size()) {
             Named& n = chunks[chunk][inChunk];
@@ -367,9 +370,11 @@ void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::shared_ptr<F
             batch.erase(batch.begin(), batch.begin() + cut);
         }
         delivered += int(cut);
+        if (options.sort) all.insert(all.end(), b.entries.begin(), b.entries.end());
         if (!job->Deliver(std::move(b))) return;
     }
     done.total = count;
+    if (options.sort && !cancelled()) done.order = SortOrder(all, *options.sort);
     job->Deliver(std::move(done));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corelib/listing/Entry.h"
+#include "corelib/listing/EntrySort.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,6 +47,9 @@ struct ListBatch {
     int error = 0;               // Done: 0, or the errno that stopped the listing; when
                                  // reading names failed midway, the names before it stay
     int total = 0;               // Done: the number of names read
+    // Done, when ListOptions::sort was given and every entry got its details: the
+    // entries' indexes in that order, so that the receiver need not sort.
+    std::vector<int> order;
 };
 
 struct ListOptions {
@@ -55,6 +59,8 @@ struct ListOptions {
     // Threads that stat at once (0: by the cores, 2 to 4): a network mount answers
     // several requests at a time.
     int statThreads = 0;
+    // Sorts the finished listing on the worker (the Done batch carries the order).
+    std::shared_ptr<const SortOptions> sort;
 };
 
 // Lists one folder at a time in a worker thread. The sink is called on the worker thread
