@@ -6,7 +6,6 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
-#include <QMimeDatabase>
 
 #include <atomic>
 #include <deque>
@@ -27,7 +26,8 @@ public:
         OrigLocation, DateDeleted, TotalSize, FreeSpace,
         ColumnCount
     };
-    enum Role { EntryIndexRole = Qt::UserRole + 1, IsFolderRole, NameBytesRole, PathRole };
+    // TileLinesRole: what a tile shows under the name (type, then size), as a QStringList.
+    enum Role { EntryIndexRole = Qt::UserRole + 1, IsFolderRole, NameBytesRole, PathRole, TileLinesRole };
 
     explicit FolderModel(QObject* parent = nullptr,
                          FolderLister::SourceFactory source = {});
@@ -120,6 +120,8 @@ private:
     void FinishLoading(int error);
     void Resort();
     bool Includes(const Entry& e) const { return !m_include || m_include(e); }
+    // The Type column's text of entry i; sorting by type goes by the same text.
+    QString TypeTextOf(size_t i) const;
     void OnThumbnail(const QByteArray& path, int pixels, const QImage& image);
 
     FolderLister m_lister;
@@ -137,7 +139,6 @@ private:
     EntryFilter m_include;
     bool m_loading = false;
     int m_error = 0;
-    QMimeDatabase m_mime;
     ThumbnailLoader* m_thumbs = nullptr;
     int m_thumbPixels = 0;
     struct ThumbCache;
