@@ -1,6 +1,7 @@
 #include "panel/FolderModel.h"
 
 #include "corelib/PostToGui.h"
+#include "corelib/listing/FileType.h"
 #include "corelib/ns/ShellFolder.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "corelib/ns/VolumeSource.h"
@@ -155,6 +156,12 @@ FolderModel::FolderModel(QObject* parent, FolderLister::SourceFactory source)
     : QAbstractTableModel(parent), m_lister(source ? std::move(source) : DefaultSource()), m_thumbCache(std::make_unique<ThumbCache>()) {
     m_sort.keys = {{SortColumn::Name, true}};
     m_sort.ownerName = OwnerName;
+    m_sort.typeText = [this](const Entry&, std::size_t i) { return TypeTextOf(i); };
+}
+
+QString FolderModel::TypeTextOf(size_t i) const {
+    if (i < m_extras.size() && !m_extras[i].typeText.isEmpty()) return m_extras[i].typeText;
+    return FileTypeText(m_entries[i]);
 }
 
 FolderModel::~FolderModel() {
@@ -378,6 +385,8 @@ void FolderModel::SetSort(std::vector<SortKey> keys) {
     m_sort.keys = std::move(keys);
     m_extraSort = -1;
     Resort();
+    // The titles mark the keys after the first.
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
 void FolderModel::sort(int column, Qt::SortOrder order) {
@@ -389,6 +398,7 @@ void FolderModel::sort(int column, Qt::SortOrder order) {
         m_extraSort = column;
         m_extraAscending = ascending;
         Resort();
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
         return;
     }
     SetSort({{SortColumn(column), ascending}});
@@ -519,7 +529,15 @@ QString FolderModel::AttributesText(const Entry& e) {
 }
 
 QVariant FolderModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return ColumnTitle(section);
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) {
+        // The header's arrow shows the first sort key; later keys get a small arrow and
+        // their place: "Name ▲2".
+        QString title = ColumnTitle(section);
+        for (size_t k = 1; k < m_sort.keys.size() && m_extraSort < 0; ++k)
+            if (int(m_sort.keys[k].column) == section)
+                title += QStringLiteral(" %1%2").arg(QChar(m_sort.keys[k].ascending ? 0x25B2 : 0x25BC)).arg(k + 1);
+        return title;
+    }
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole &&
         (section == Size || section == TotalSize || section == FreeSpace))
         return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -721,8 +739,17 @@ QVariant FolderModel::data(const QModelIndex& index, int role) const {
                     m_thumbs->Request(path, e.mtimeNs / 1000000000, qint64(e.size), m_thumbPixels);
                 }
             }
-            const QMimeType mt = m_mime.mimeTypeForFile(e.displayName, QMimeDatabase::MatchExtension);
-            return ThemeIcon(mt.iconName(), mt.genericIconName(), QStyle::SP_FileIcon);
+            const FileType type = FileTypeOf(e.displayName, e.type);
+            return ThemeIcon(type.iconName, type.genericIconName, QStyle::SP_FileIcon);
+        }
+        case TileLinesRole: {
+            QStringList lines{TypeTextOf(entry)};
+            if (x && x->total >= 0)
+                lines << QStringLiteral("%1 free of %2").arg(FormatSize(quint64(std::max<qint64>(0, x->avail))),
+                                                             FormatSize(quint64(x->total)));
+            else if (!e.IsFolderLike() && e.hasDetails)
+                lines << FormatSize(e.size);
+            return lines;
         }
         case Qt::DisplayRole:
             break;
@@ -735,9 +762,7 @@ QVariant FolderModel::data(const QModelIndex& index, int role) const {
         case Size:
             return e.IsFolderLike() || !e.hasDetails ? QString() : FormatSize(e.size);
         case Type:
-            if (x && !x->typeText.isEmpty()) return x->typeText;
-            if (e.IsFolderLike()) return QStringLiteral("Folder");
-            return m_mime.mimeTypeForFile(e.displayName, QMimeDatabase::MatchExtension).comment();
+            return TypeTextOf(entry);
         case Modified:
             return FormatTime(e.mtimeNs);
         case Created:

@@ -7,7 +7,6 @@
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QHash>
-#include <QMimeDatabase>
 
 #include <atomic>
 #include <deque>
@@ -28,7 +27,8 @@ public:
         OrigLocation, DateDeleted, TotalSize, FreeSpace,
         ColumnCount
     };
-    enum Role { EntryIndexRole = Qt::UserRole + 1, IsFolderRole, NameBytesRole, PathRole };
+    // TileLinesRole: what a tile shows under the name (type, then size), as a QStringList.
+    enum Role { EntryIndexRole = Qt::UserRole + 1, IsFolderRole, NameBytesRole, PathRole, TileLinesRole };
 
     explicit FolderModel(QObject* parent = nullptr,
                          FolderLister::SourceFactory source = {});
@@ -128,6 +128,8 @@ private:
     void Resort();
     void InvalidateNames() { m_byName.clear(); m_byNameValid = false; }
     bool Includes(const Entry& e) const { return !m_include || m_include(e); }
+    // The Type column's text of entry i; sorting by type goes by the same text.
+    QString TypeTextOf(size_t i) const;
     void OnThumbnail(const QByteArray& path, int pixels, const QImage& image);
 
     FolderLister m_lister;
@@ -152,7 +154,6 @@ private:
     EntryFilter m_include;
     bool m_loading = false;
     int m_error = 0;
-    QMimeDatabase m_mime;
     ThumbnailLoader* m_thumbs = nullptr;
     int m_thumbPixels = 0;
     struct ThumbCache;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class FolderModel;
@@ -9,6 +11,7 @@ class QAbstractItemView;
 class QItemSelectionModel;
 class QListView;
 class QStackedWidget;
+class QTimer;
 class QTreeView;
 
 // The view of one folder inside a panel: details, list, icons of four sizes, tiles.
@@ -34,6 +37,7 @@ public:
     static int IconSize(Mode mode);
 
     explicit FolderView(FolderModel* model, QWidget* parent = nullptr);
+    ~FolderView() override;
 
     void SetMode(Mode mode);
     Mode CurrentMode() const { return m_mode; }
@@ -42,6 +46,15 @@ public:
 
     // A single click opens, as a double click does otherwise.
     void SetSingleClick(bool on) { m_singleClick = on; }
+    // Text and background of every mode; invalid colours keep the style's. The selection
+    // of a view without the focus is drawn lighter, so the passive panel's is told apart.
+    void SetColors(const QColor& text, const QColor& back);
+    // Details: while on, the columns share the view's width and follow it when it
+    // changes; a column the user sizes, or a layout given with its widths, ends it.
+    void SetColumnsFit(bool on);
+    bool ColumnsFit() const { return m_fitColumns; }
+    // The size every item has in the current mode (icons, list and tiles).
+    QSize ItemSize() const { return m_cell; }
 
     QAbstractItemView* CurrentView() const;
     QItemSelectionModel* Selection() const;
@@ -54,11 +67,31 @@ Q_SIGNALS:
     void itemActivated(int row);
     void modeChanged(FolderView::Mode mode);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    class ItemStyle;
+    void ApplyPalette();
+    void FitColumns();
+    // Sizes the items of the current mode; names are measured only in List and Small.
+    void UpdateItemSize();
+    void LaterMeasureNames();
+    void MeasureNames();
+
     FolderModel* m_model;
     QStackedWidget* m_stack;
     QTreeView* m_details;
     QListView* m_items;
     Mode m_mode = Mode::Details;
     bool m_singleClick = false;
+    QColor m_text, m_back;
+    bool m_fitColumns = false;
+    bool m_fitting = false;
+    bool m_headerPressed = false;
+    QSize m_cell;
+    int m_nameWidth = 0;  // pixels of the widest name (List and Small)
+    bool m_namesMeasured = false;
+    QTimer* m_measureTimer = nullptr;
+    std::unique_ptr<ItemStyle> m_style;
 };

@@ -2,6 +2,7 @@
 
 #include "corelib/PostToGui.h"
 #include "corelib/Msg.h"
+#include "corelib/listing/FileType.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -209,9 +209,10 @@ PropertiesDlg::PropertiesDlg(const QStringList& absPaths, QWidget* parent)
     QPointer<PropertiesDlg> self(this);
     std::thread([self, stop = m_stop, paths = absPaths] {
         auto items = std::make_shared<std::vector<Item>>();
-        QMimeDatabase db;
         for (const QString& p : paths) {
             if (*stop) return;
+            // The type as the folder list shows it: by name, the same text everywhere.
+            const QString name = NameOf(p);
             Item it;
             it.path = QFile::encodeName(p);
             struct statx sx;
@@ -239,21 +240,17 @@ PropertiesDlg::PropertiesDlg(const QStringList& absPaths, QWidget* parent)
                 if (n >= 0) it.linkTarget = QFile::decodeName(QByteArray(buf, n));
                 // chmod acts on the target, so the target's bits are the ones shown.
                 struct stat target;
+                EntryType type = EntryType::DanglingLink;
                 if (::stat(it.path.constData(), &target) == 0) {
                     it.hasPermissions = true;
                     it.perms = target.st_mode & 07777;
-                    it.typeText =
-                        QStringLiteral("Link to %1")
-                            .arg(S_ISDIR(target.st_mode) ? QStringLiteral("folder")
-                                                         : db.mimeTypeForFile(p).comment());
-                } else {
-                    it.typeText = QStringLiteral("Broken link");
+                    type = S_ISDIR(target.st_mode) ? EntryType::LinkToDir : EntryType::LinkToFile;
                 }
+                it.typeText = FileTypeText(name, type);
             } else {
                 it.hasPermissions = true;
                 it.perms = it.mode & 07777;
-                it.typeText =
-                    IsDir(it.mode) ? QStringLiteral("Folder") : db.mimeTypeForFile(p).comment();
+                it.typeText = FileTypeText(name, EntryTypeFromMode(it.mode));
             }
             items->push_back(std::move(it));
         }

@@ -24,6 +24,7 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
@@ -142,10 +143,6 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this,
             [this, header](const QPoint& p) { ShowHeaderMenu(header->mapToGlobal(p)); });
-    connect(header, &QHeaderView::sortIndicatorChanged, this, [this] {
-        // As a column click does: the selection and the focus go.
-        m_view->Selection()->clear();
-    });
     // Shift+click adds a column to the sort (or turns its direction); a plain click
     // sorts by that column alone. The header has already sorted by the clicked one.
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int column) {
@@ -160,6 +157,10 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
             else
                 m_sortKeys.push_back({column, true});
             ApplySort();
+            // The header moved its arrow to the clicked column; it belongs to the first key.
+            const QSignalBlocker quiet(header);
+            header->setSortIndicator(m_sortKeys.front().first,
+                                     m_sortKeys.front().second ? Qt::AscendingOrder : Qt::DescendingOrder);
         } else {
             m_sortKeys = {{column, ascending}};
         }
@@ -258,13 +259,7 @@ void iShellView::SetOptions(const ViewOptions& options) {
 }
 
 void iShellView::SetColors(const QColor& text, const QColor& back) {
-    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(m_view->DetailsView()),
-                                 static_cast<QAbstractItemView*>(m_view->ItemsView())}) {
-        QPalette p = v->palette();
-        if (text.isValid()) p.setColor(QPalette::Text, text);
-        if (back.isValid()) p.setColor(QPalette::Base, back);
-        v->setPalette(p);
-    }
+    m_view->SetColors(text, back);
 }
 
 void iShellView::SetViewFont(const QFont& font) {
@@ -447,6 +442,7 @@ void iShellView::ShowHeaderMenu(const QPoint& globalPos) {
             QHeaderView* h = m_view->DetailsView()->header();
             h->setSectionHidden(c, !on);
             if (on && h->sectionSize(c) < 40) h->resizeSection(c, 120);
+            if (m_view->ColumnsFit()) m_view->SetColumnsFit(true);
         });
     }
     menu.exec(globalPos);
@@ -479,6 +475,8 @@ void iShellView::SetColumns(const std::vector<std::pair<int, int>>& columnsAndWi
         h->resizeSection(c, std::clamp(width, 16, 4000));
     }
     if (!name) h->setSectionHidden(FolderModel::Name, false);
+    // The defaults share the view's width; a layout given with widths is kept as it is.
+    m_view->SetColumnsFit(columnsAndWidths.empty());
 }
 
 QByteArray iShellView::EncodeState(FolderView::Mode mode,

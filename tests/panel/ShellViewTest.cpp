@@ -1,6 +1,7 @@
 #include "corelib/RegStream.h"
 #include "corelib/listing/Entry.h"
 #include "panel/FolderModel.h"
+#include "panel/PropertiesDlg.h"
 #include "panel/ShellBrowser.h"
 #include "panel/ShellView.h"
 #include "support/ScriptedMsgService.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -423,6 +426,110 @@ TEST_F(ShellViewTest, ReadingAgainRestoresALargeScatteredSelectionInOneStep) {
     ASSERT_EQ(int(rows.size()), selected);
     for (int row : {0, 10, 99990}) EXPECT_FALSE(std::binary_search(rows.begin(), rows.end(), row)) << row;
     for (int row : {1, 9, 54321, 99999}) EXPECT_TRUE(std::binary_search(rows.begin(), rows.end(), row)) << row;
+}
+
+}  // namespace
+
+namespace {
+
+QStringList SelectedNames(iShellView* v) {
+    QStringList out;
+    for (const PIDL& p : v->Selection()) out << QFile::decodeName(p.LastId());
+    return out;
+}
+
+void ClickHeader(QHeaderView* header, int column, Qt::KeyboardModifiers mods) {
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, mods, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+}
+
+// Sorting by another column keeps what is selected and focused; the keys after the first
+// show in their titles, the first keeps the header's arrow.
+TEST_F(ShellViewTest, HeaderClicksKeepTheSelectionAndMarkEverySortKey) {
+    for (const char* n : {"b.txt", "a.log", "c.log"}) Touch(dir.filePath(QLatin1String(n)));
+    iShellView* v = Open(dir.path());
+    v->SetColumns({{FolderModel::Name, 200}, {FolderModel::Type, 120}, {FolderModel::Size, 80}});
+    ASSERT_TRUE(v->HighlightItem(QByteArray("file2"), iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED));
+    ASSERT_TRUE(v->HighlightItem(QByteArray("b.txt"), iShellView::SVSI_SELECT));
+    QHeaderView* header = v->View()->DetailsView()->header();
+
+    ClickHeader(header, FolderModel::Type, {});
+    QStringList selected = SelectedNames(v);
+    selected.sort();
+    EXPECT_EQ(selected, (QStringList{"b.txt", "file2"}));
+    EXPECT_EQ(v->GetFocusedItemText(), QStringLiteral("file2"));
+    ClickHeader(header, FolderModel::Name, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedNames(v).size(), 2);
+    EXPECT_TRUE(SelectedNames(v).contains(QStringLiteral("b.txt")));
+    EXPECT_EQ(v->GetFocusedItemText(), QStringLiteral("file2"));
+
+    EXPECT_EQ(header->sortIndicatorSection(), int(FolderModel::Type));
+    const auto title = [&](int c) { return v->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); };
+    EXPECT_EQ(title(FolderModel::Name), QStringLiteral("Name ") + QChar(0x25B2) + QLatin1Char('2'));
+    EXPECT_EQ(title(FolderModel::Type), QStringLiteral("Type"));
+    ClickHeader(header, FolderModel::Name, Qt::ShiftModifier);
+    EXPECT_EQ(title(FolderModel::Name), QStringLiteral("Name ") + QChar(0x25BC) + QLatin1Char('2'));
+    ClickHeader(header, FolderModel::Size, {});
+    EXPECT_EQ(title(FolderModel::Name), QStringLiteral("Name"));
+    EXPECT_EQ(header->sortIndicatorSection(), int(FolderModel::Size));
+}
+
+// The list and Properties call a file the same, also one without a suffix.
+TEST_F(ShellViewTest, TypeColumnSaysWhatPropertiesSays) {
+    iShellView* v = Open(dir.path());
+    for (const char* n : {"alpha.txt", "gamma"}) {
+        const int row = v->Model()->RowOfName(n);
+        ASSERT_GE(row, 0) << n;
+        const QString shown = v->Model()->index(row, FolderModel::Type).data().toString();
+        PropertiesDlg props({dir.filePath(QLatin1String(n))});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return props.IsStatDone(); }, 10000));
+        EXPECT_EQ(props.FieldText(PropertiesDlg::Type), shown) << n;
+        EXPECT_NE(shown, QStringLiteral("unknown"));
+    }
+    EXPECT_EQ(v->Model()->index(v->Model()->RowOfName("gamma"), FolderModel::Type).data().toString(),
+              QStringLiteral("File"));
+}
+
+// The default columns fit a half-width panel; widths the user or a stored layout chose stay.
+TEST_F(ShellViewTest, DefaultColumnsFitTheViewAndUserWidthsStay) {
+    iShellView* v = Open(dir.path());
+    v->SetColumns({});  // what a folder never seen before shows
+    QTreeView* details = v->View()->DetailsView();
+    QHeaderView* header = details->header();
+    const auto fits = [&] {
+        return header->length() <= details->viewport()->width() && !details->horizontalScrollBar()->isVisible();
+    };
+    for (int width : {690, 520, 1000}) {
+        v->resize(width, 400);
+        EXPECT_TRUE(QTest::qWaitFor(fits, 5000)) << width << ": " << header->length() << " in " << details->viewport()->width();
+        EXPECT_FALSE(header->isSectionHidden(FolderModel::Modified));
+        // Date modified is read whole.
+        EXPECT_GE(header->sectionSize(FolderModel::Modified),
+                  details->fontMetrics().horizontalAdvance(QStringLiteral("2024-12-31 23:59")));
+        EXPECT_GE(header->sectionSize(FolderModel::Name), 120);
+    }
+
+    // The user drags the Name column's edge.
+    const int edge = header->sectionViewportPosition(FolderModel::Name) + header->sectionSize(FolderModel::Name) - 1;
+    const QPoint from(edge, header->height() / 2), to(edge - 50, header->height() / 2);
+    QWidget* hv = header->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, from, hv->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent move(QEvent::MouseMove, to, hv->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent release(QEvent::MouseButtonRelease, to, hv->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(hv, &press);
+    QApplication::sendEvent(hv, &move);
+    QApplication::sendEvent(hv, &release);
+    const int userWidth = header->sectionSize(FolderModel::Name);
+    v->resize(700, 400);
+    QTest::qWait(50);
+    EXPECT_EQ(header->sectionSize(FolderModel::Name), userWidth);
+    EXPECT_FALSE(v->View()->ColumnsFit());
+
+    v->SetColumns({{FolderModel::Name, 333}, {FolderModel::Size, 90}});
+    v->resize(640, 400);
+    QTest::qWait(50);
+    EXPECT_EQ(header->sectionSize(FolderModel::Name), 333);
 }
 
 }  // namespace

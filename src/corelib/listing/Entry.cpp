@@ -1,6 +1,7 @@
 #include "corelib/listing/Entry.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 EntryType EntryTypeFromDirent(unsigned char dtype) {
     switch (dtype) {
@@ -22,6 +23,9 @@ EntryType EntryTypeFromDirent(unsigned char dtype) {
             return EntryType::Unknown;
     }
 }
+
+// IFTODT turns a mode's type into a d_type.
+EntryType EntryTypeFromMode(quint32 mode) { return EntryTypeFromDirent((unsigned char)(IFTODT(mode & S_IFMT))); }
 
 void ApplyFilter(std::vector<Entry>& entries, const EntryFilter& include) {
     if (!include) return;

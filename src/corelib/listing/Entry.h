@@ -52,6 +52,8 @@ struct Entry {
 
 // The type a listing can tell from the name phase alone (a dirent's d_type).
 EntryType EntryTypeFromDirent(unsigned char dtype);
+// The same for a stat mode (a link is Symlink: its target is not looked at).
+EntryType EntryTypeFromMode(quint32 mode);
 
 // Include predicate; the panel's filter is one of these.
 using EntryFilter = std::function<bool(const Entry&)>;

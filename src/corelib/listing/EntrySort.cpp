@@ -1,5 +1,7 @@
 #include "corelib/listing/EntrySort.h"
 
+#include "corelib/listing/FileType.h"
+
 #include <QFile>
 #include <QHash>
 
@@ -115,25 +117,6 @@ private:
     std::vector<std::size_t> m_start;
 };
 
-// The Type column's grouping before the suffix: folders, files, then each special kind.
-qint64 TypeRank(EntryType t) {
-    switch (t) {
-        case EntryType::Dir:
-        case EntryType::LinkToDir:
-            return 0;
-        case EntryType::Fifo:
-            return 2;
-        case EntryType::Socket:
-            return 3;
-        case EntryType::CharDevice:
-            return 4;
-        case EntryType::BlockDevice:
-            return 5;
-        default:
-            return 1;
-    }
-}
-
 class Sorter {
 public:
     Sorter(const std::vector<Entry>& entries, const SortOptions& o)
@@ -149,7 +132,7 @@ public:
                     if (haveName) break;
                     haveName = true;
                     nameAscending = up;
-                    AddText(up, [](const Entry& e) { return e.displayName; });
+                    AddText(up, [](const Entry& e, std::size_t) { return e.displayName; });
                     break;
                 case SortColumn::Size:
                     // Folders have no size to show; they stay together below any file.
@@ -158,10 +141,13 @@ public:
                     });
                     break;
                 case SortColumn::Type:
-                    AddNumber(up, [](const Entry& e) { return TypeRank(e.type); });
-                    AddText(up, [](const Entry& e) {
-                        return e.IsFolderLike() ? QString() : TypeSuffix(e.displayName);
-                    });
+                    // By the text the column shows; folders still come first.
+                    if (!o.foldersFirst)
+                        AddNumber(up, [](const Entry& e) -> qint64 { return e.IsFolderLike() ? 0 : 1; });
+                    if (o.typeText)
+                        AddText(up, o.typeText);
+                    else
+                        AddText(up, [](const Entry& e, std::size_t) { return FileTypeText(e); });
                     break;
                 case SortColumn::Modified:
                     AddNumber(up, [](const Entry& e) { return e.mtimeNs; });
@@ -180,7 +166,7 @@ public:
                 case SortColumn::Owner:
                     if (o.ownerName) {
                         QHash<quint32, QString> names;
-                        AddText(up, [&](const Entry& e) {
+                        AddText(up, [&](const Entry& e, std::size_t) {
                             auto it = names.find(e.uid);
                             if (it == names.end()) it = names.insert(e.uid, o.ownerName(e.uid));
                             return *it;
@@ -190,11 +176,11 @@ public:
                     }
                     break;
                 case SortColumn::LinkTarget:
-                    AddText(up, [](const Entry& e) { return QFile::decodeName(e.linkTarget); });
+                    AddText(up, [](const Entry& e, std::size_t) { return QFile::decodeName(e.linkTarget); });
                     break;
             }
         }
-        if (!haveName) AddText(true, [](const Entry& e) { return e.displayName; });
+        if (!haveName) AddText(true, [](const Entry& e, std::size_t) { return e.displayName; });
         m_keys.push_back({Kind::Bytes, nameAscending, 0});
     }
 
@@ -231,13 +217,19 @@ private:
         for (const Entry& e : m_entries) v.push_back(value(e));
         m_keys.push_back({Kind::Number, ascending, m_numbers.size() - 1});
     }
+    // text(entry, index) is asked once per entry.
     template <typename F>
     void AddText(bool ascending, F text) {
+        std::vector<QString> texts;
+        texts.reserve(m_entries.size());
         std::size_t units = 0;
-        for (const Entry& e : m_entries) units += std::size_t(text(e).size());
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            texts.push_back(text(m_entries[i], i));
+            units += std::size_t(texts.back().size());
+        }
         // At most 3 bytes for each UTF-16 unit, digit runs with their marker included.
         TextKeys& t = m_texts.emplace_back(m_entries.size(), 3 * units);
-        for (const Entry& e : m_entries) t.Add(text(e), m_cs);
+        for (const QString& s : texts) t.Add(s, m_cs);
         m_keys.push_back({Kind::Text, ascending, m_texts.size() - 1});
     }
 
@@ -298,12 +290,6 @@ QByteArray NaturalKey(const QString& text, bool caseSensitive) {
     std::string out;
     AppendNaturalKey(out, text, caseSensitive);
     return QByteArray(out.data(), qsizetype(out.size()));
-}
-
-QString TypeSuffix(const QString& displayName) {
-    const qsizetype dot = displayName.lastIndexOf(u'.');
-    if (dot <= 0) return {};
-    return displayName.mid(dot + 1);
 }
 
 std::vector<int> SortOrder(const std::vector<Entry>& entries, const SortOptions& options) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct SortOptions {
     bool caseSensitive = false;
     // The owner's name for a uid, asked once per uid; without it owners sort by number.
     std::function<QString(quint32 uid)> ownerName;
+    // The Type column's text of entries[index] as it is shown; without it FileTypeText.
+    // Sorting by type goes by this text, then by name.
+    std::function<QString(const Entry& e, std::size_t index)> typeText;
 };
 
 // The order to show the entries in: order[i] is the index of the i-th shown entry.
@@ -46,5 +50,3 @@ void SortEntries(std::vector<Entry>& entries, const SortOptions& options);
 // otherwise by code point. Keys compare as plain bytes. Locale collation was left out
 // for speed.
 QByteArray NaturalKey(const QString& text, bool caseSensitive = false);
-// The Type column's text: the suffix after the last '.', none for ".name" or "name.".
-QString TypeSuffix(const QString& displayName);

@@ -19,9 +19,6 @@
 
 namespace {
 
-// The same mapping as for directory entries: IFTODT turns a mode's type into a d_type.
-EntryType TypeFromMode(quint32 mode) { return EntryTypeFromDirent((unsigned char)(IFTODT(mode & S_IFMT))); }
-
 qint64 Nanos(const statx_timestamp& t) {
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
@@ -86,7 +83,7 @@ public:
         e.ctimeNs = Nanos(st.stx_ctime);
         e.hasBirthTime = (st.stx_mask & STATX_BTIME) != 0;
         e.btimeNs = e.hasBirthTime ? Nanos(st.stx_btime) : 0;
-        e.type = TypeFromMode(st.stx_mode);
+        e.type = EntryTypeFromMode(st.stx_mode);
         if (e.type != EntryType::Symlink) return;
 
         e.linkTarget = ReadLink(name, st.stx_size);

@@ -1,6 +1,8 @@
 #include "corelib/listing/EntrySort.h"
+#include "corelib/listing/FileType.h"
 
 #include <QFile>
+#include <QMimeDatabase>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,20 @@ SortOptions By(std::vector<SortKey> keys, bool foldersFirst = true, bool caseSen
     o.keys = std::move(keys);
     o.foldersFirst = foldersFirst;
     o.caseSensitive = caseSensitive;
+    return o;
+}
+
+// Type texts as a view might show them: not in the order of the suffixes, and some
+// suffixes share one text.
+SortOptions Typed(SortOptions o) {
+    o.typeText = [](const Entry& e, std::size_t) {
+        if (e.IsFolderLike()) return QStringLiteral("Folder");
+        const QString n = e.displayName.toLower();
+        if (n.endsWith(QLatin1String(".txt"))) return QStringLiteral("Text");
+        if (n.endsWith(QLatin1String(".jpg"))) return QStringLiteral("Picture");
+        if (n.endsWith(QLatin1String(".htm")) || n.endsWith(QLatin1String(".html"))) return QStringLiteral("Page");
+        return QStringLiteral("File");
+    };
     return o;
 }
 
@@ -125,18 +141,22 @@ TEST(EntrySort, OrderTable) {
          sized,
          By({{C::Size, false}}),
          {"dir.txt", "b.TXT", "e.txt", "a.txt", "d", "c.JPG", ".profile"}},
-        {"type by suffix then size descending",
+        {"type by the shown text then size descending",
          sized,
-         By({{C::Type, true}, {C::Size, false}}),
+         Typed(By({{C::Type, true}, {C::Size, false}})),
          {"dir.txt", "d", ".profile", "c.JPG", "b.TXT", "e.txt", "a.txt"}},
         {"type descending, then name descending",
          sized,
-         By({{C::Type, false}, {C::Name, false}}),
+         Typed(By({{C::Type, false}, {C::Name, false}})),
          {"dir.txt", "e.txt", "b.TXT", "a.txt", "c.JPG", "d", ".profile"}},
-        {"special files group by kind under Type",
-         {Item("s", T::Socket), Item("p", T::Fifo), Item("f.txt"), Item("q", T::Fifo)},
-         By({{C::Type, true}}),
-         {"f.txt", "p", "q", "s"}},
+        {"type ties go by name",
+         {Item("b.TXT"), Item("c.txt"), Item("a.txt"), Item("zz.htm"), Item("aa.html")},
+         Typed(By({{C::Type, true}})),
+         {"aa.html", "zz.htm", "a.txt", "b.TXT", "c.txt"}},
+        {"without folders first, folders still lead under Type",
+         {Item("x.txt"), Item("sub", T::Dir), Item("a.htm")},
+         Typed(By({{C::Type, true}}, false)),
+         {"sub", "a.htm", "x.txt"}},
         {"modified", dated, By({{C::Modified, true}}), {"old", "mid", "nobirth", "new"}},
         {"created: unknown birth times first",
          dated,
@@ -184,6 +204,64 @@ TEST(EntrySort, EqualItemsKeepTheirOrderAndSortEntriesMovesThem) {
     EXPECT_EQ(entries[0].name, "a");
     EXPECT_EQ(entries[1].size, 2u);
     EXPECT_EQ(entries[2].size, 1u);
+}
+
+// What the Type column, sorting and Properties call an item.
+TEST(FileType, OneTextByNameAndKind) {
+    using T = EntryType;
+    const auto mime = [](const char* probe) {
+        QString c = QMimeDatabase().mimeTypeForFile(QLatin1String(probe), QMimeDatabase::MatchExtension).comment();
+        c[0] = c[0].toUpper();
+        return c;
+    };
+    const struct {
+        const char* name;
+        EntryType type;
+        QString text;
+    } cases[] = {
+        {"notes.txt", T::File, mime("x.txt")},
+        {"NOTES.TXT", T::File, mime("x.txt")},
+        {"backup.tar.gz", T::File, mime("x.tar.gz")},  // the whole compound suffix counts
+        {"plain.gz", T::File, mime("x.gz")},
+        {"data.zzqx", T::File, QStringLiteral("ZZQX File")},
+        {"qqzzyx", T::File, QStringLiteral("File")},
+        {"trailing.", T::File, QStringLiteral("File")},
+        {"photos.txt", T::Dir, QStringLiteral("Folder")},
+        {"to photos", T::LinkToDir, QStringLiteral("Link to folder")},
+        {"to notes.zzqx", T::LinkToFile, QStringLiteral("Link to ZZQX File")},
+        {"gone.txt", T::DanglingLink, QStringLiteral("Broken link")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileTypeText(QLatin1String(c.name), c.type), c.text);
+    }
+    EXPECT_NE(mime("x.tar.gz"), mime("x.gz"));
+    EXPECT_EQ(FileTypeText(QStringLiteral("to notes.txt"), T::LinkToFile),
+              QStringLiteral("Link to ") + mime("x.txt").at(0).toLower() + mime("x.txt").mid(1));
+    // Kinds that are not files have names of their own.
+    for (EntryType t : {T::Fifo, T::Socket, T::CharDevice, T::BlockDevice}) {
+        const QString text = FileTypeText(QStringLiteral("dev.txt"), t);
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_NE(text, mime("x.txt"));
+    }
+}
+
+// Without a text of its own, sorting by type goes by FileTypeText, then by name.
+TEST(EntrySort, TypeSortsByTheTextTheListShows) {
+    const std::vector<Entry> entries = {
+        Item("b.png"), Item("a.txt"), Item("data.zzqx"), Item("noext"), Item("c.TXT"),
+        Item("sub", EntryType::Dir), Item("a.png"), Item("pipe", EntryType::Fifo), Item("z.htm"), Item("a.html"),
+    };
+    const std::vector<int> order = SortOrder(entries, By({{SortColumn::Type, true}}));
+    ASSERT_EQ(order.size(), entries.size());
+    EXPECT_EQ(entries[size_t(order[0])].name, "sub");
+    for (size_t i = 2; i < order.size(); ++i) {
+        const Entry& a = entries[size_t(order[i - 1])];
+        const Entry& b = entries[size_t(order[i])];
+        const QByteArray ta = NaturalKey(FileTypeText(a)), tb = NaturalKey(FileTypeText(b));
+        EXPECT_TRUE(ta < tb || (ta == tb && NaturalKey(a.displayName) < NaturalKey(b.displayName)))
+            << a.name.constData() << " before " << b.name.constData();
+    }
 }
 
 }  // namespace
