@@ -1,6 +1,7 @@
 #include "commands/DlgFileOp.h"
 
 #include "corelib/Msg.h"
+#include "corelib/PathUtil.h"
 #include "corelib/Policies.h"
 #include "corelib/fileop/NameMask.h"
 #include "nav/HistComboBox.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+// For showing only; what the user edits goes through FileNameToEdit and back.
 QString Decode(const QByteArray& b) { return QFile::decodeName(b); }
 
 }  // namespace
@@ -109,7 +111,7 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
 
     if (command == Copy || command == Move) {
         auto* row = new QHBoxLayout;
-        m_to = new QLineEdit(Decode(destination), this);
+        m_to = new QLineEdit(FileNameToEdit(destination), this);
         auto* browse = new QPushButton(QStringLiteral(".&.."), this);
         browse->setMaximumWidth(40);
         connect(browse, &QPushButton::clicked, this, [this] {
@@ -123,16 +125,16 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
         form->addRow(toLabel, row);
         m_name = new CHistComboBox(this, store);
         m_name->Init(QStringLiteral("RenameToMRU"), 0x4000001);
-        m_name->setEditText(Decode(mask));
+        m_name->setEditText(FileNameToEdit(mask));
         form->addRow(QStringLiteral("&Rename To:"), m_name);
     } else if (command == Rename) {
         m_from = new CHistComboBox(this, store);
         m_from->Init(QStringLiteral("FileOpSrcMRU"), 0x4000001);
-        m_from->setEditText(Decode(mask));
+        m_from->setEditText(FileNameToEdit(mask));
         form->addRow(QStringLiteral("&From:"), m_from);
         m_name = new CHistComboBox(this, store);
         m_name->Init(QStringLiteral("RenameToMRU"), 0x4000001);
-        m_name->setEditText(Decode(mask));
+        m_name->setEditText(FileNameToEdit(mask));
         form->addRow(QStringLiteral("&To:"), m_name);
         m_starForStar = new QCheckBox(QStringLiteral("Use \"star-for-star\" mask matching"), this);
         m_starForStar->setChecked(settings.starForStar);
@@ -151,7 +153,7 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
         layout->addWidget(m_reuse);
         connect(m_numbering, &QCheckBox::toggled, this, &DlgFileOp::ApplyEnabling);
     } else {
-        m_recycle = new QCheckBox(QStringLiteral("Move to the &Recycle Bin"), this);
+        m_recycle = new QCheckBox(QStringLiteral("Move to the &Trash"), this);
         m_recycle->setChecked(settings.recycle);
         layout->addWidget(m_recycle);
         auto* wipe = new QHBoxLayout;
@@ -163,6 +165,11 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
         wipe->addWidget(m_passes);
         wipe->addStretch();
         layout->addLayout(wipe);
+        // Deleting for good is never a quiet default: it says so before OK.
+        m_forGoodNote = new QLabel(this);
+        m_forGoodNote->setWordWrap(true);
+        m_forGoodNote->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+        layout->addWidget(m_forGoodNote);
         connect(m_recycle, &QCheckBox::toggled, this, &DlgFileOp::ApplyEnabling);
         connect(m_wipe, &QCheckBox::clicked, this, [this](bool on) {
             m_settings.wipe = on;
@@ -206,6 +213,20 @@ void DlgFileOp::ApplyEnabling() {
         m_wipe->setEnabled(wipeEnabled);
         m_wipe->setChecked(wipeEnabled && m_settings.wipe);
         m_passes->setEnabled(wipeEnabled && m_wipe->isChecked());
+        m_forGoodNote->setText(m_wipe->isChecked()
+                                   ? QStringLiteral("The content will be wiped and the items deleted for good. "
+                                                    "This cannot be undone.")
+                                   : QStringLiteral("The items will be deleted for good, not moved to the Trash. "
+                                                    "This cannot be undone."));
+        m_forGoodNote->setVisible(wipeEnabled);
+        // The height follows the note (this dialog's height is otherwise fixed): the other
+        // rows must not be squeezed to make room for it.
+        if (isVisible() && layout()) {
+            layout()->activate();
+            const int need = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+            setMaximumHeight(std::max(need, minimumHeight()));
+            resize(width(), need);
+        }
     }
 }
 
@@ -233,44 +254,62 @@ void DlgFileOp::accept() {
             m_settings.startNumber = start;
         }
         data->kind = FileOp::Rename;
-        data->fromMask = QFile::encodeName(m_from->Text());
-        data->nameMask = QFile::encodeName(m_name->Text());
+        bool fromOk = false;
+        bool nameOk = false;
+        data->fromMask = FileNameFromEdit(m_from->Text(), &fromOk);
+        data->nameMask = FileNameFromEdit(m_name->Text(), &nameOk);
+        if (!fromOk || !nameOk) {
+            MsgText(NotAFileNameText(), MB_OK | MB_ICONERROR, this);
+            CHistComboBox* box = fromOk ? m_name : m_from;
+            box->setFocus();
+            box->lineEdit()->selectAll();
+            return;
+        }
         data->starForStar = m_settings.starForStar;
         data->nextNumber = m_settings.numbering ? m_settings.startNumber : -1;
         data->destination = m_src;
         m_from->UpdateAndStore();
         m_name->UpdateAndStore();
     } else if (m_command == Delete) {
+        // The settings keep the boxes as the user left them; what happens this time may
+        // differ (no Trash on the volume), and never wipes unless the wipe box was ticked.
         m_settings.recycle = m_recycle->isChecked();
         if (!m_settings.recycle) m_settings.wipe = m_wipe->isChecked();
         m_settings.passes = m_passes->currentIndex();
+        bool toTrash = m_settings.recycle;
+        const bool wipe = !m_settings.recycle && m_settings.wipe;
         bool confirmed = m_skipped;
-        if (m_settings.recycle && !m_skipped) {
+        if (toTrash && !m_skipped) {
             if (!m_settings.canRecycle) {
-                if (MsgText(QStringLiteral("Cannot move to the Recycle Bin (%1%2 does not have it!)\n\nDelete the file(s) instead?")
+                if (MsgText(QStringLiteral("Cannot move to the Trash (%1%2 does not have it!)\n\nDelete the file(s) "
+                                           "for good instead? This cannot be undone.")
                                 .arg(QString(), Decode(m_src)),
-                            MB_YESNO | MB_ICONEXCLAMATION, this) != IDYES)
+                            MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, this) != IDYES)
                     return;
-                m_settings.recycle = false;
+                toTrash = false;
                 confirmed = true;
             }
-        } else if (!m_settings.recycle && m_settings.wipe && !m_skipped) {
+        } else if (wipe && !m_skipped) {
             if (MsgText(QStringLiteral("This will erase the contents of the files to prevent their recovery (see User's "
                                        "Guide for the limitations of this operation).\n\nWARNING: This operation CANNOT "
                                        "be UNDONE.\n\nAre you sure you want to wipe the contents of the selected files?"),
-                        MB_YESNO | MB_ICONEXCLAMATION, this) != IDYES)
+                        MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, this) != IDYES)
                 return;
             confirmed = true;
         }
-        data->kind = m_settings.recycle || !m_settings.wipe ? FileOp::Delete
-                     : m_settings.passes == 1               ? FileOp::Wipe3
-                                                            : FileOp::Wipe1;
-        if (m_settings.recycle) data->flags |= FOF_ALLOWUNDO;
+        data->kind = !wipe ? FileOp::Delete : m_settings.passes == 1 ? FileOp::Wipe3 : FileOp::Wipe1;
+        if (toTrash) data->flags |= FOF_ALLOWUNDO;
         if (confirmed) data->flags |= FOF_NOCONFIRMATION;
     } else {
         data->kind = m_command == Copy ? FileOp::Copy : FileOp::Move;
-        m_name->UpdateAndStore();
-        data->nameMask = QFile::encodeName(m_name->Text());
+        bool nameOk = false;
+        data->nameMask = FileNameFromEdit(m_name->Text(), &nameOk);
+        if (!nameOk) {
+            MsgText(NotAFileNameText(), MB_OK | MB_ICONERROR, this);
+            m_name->setFocus();
+            m_name->lineEdit()->selectAll();
+            return;
+        }
         // A relative destination lies in the source folder.
         QString to = m_to->text().trimmed();
         if (to.isEmpty()) {
@@ -278,12 +317,20 @@ void DlgFileOp::accept() {
             m_to->setFocus();
             return;
         }
-        if (to == QLatin1String("~") || to.startsWith(QLatin1String("~/"))) to = QDir::homePath() + to.mid(1);
-        if (!QDir::isAbsolutePath(to)) to = QDir(Decode(m_src)).absoluteFilePath(to);
-        data->destination = QFile::encodeName(QDir::cleanPath(to));
+        if (to == QLatin1String("~") || to.startsWith(QLatin1String("~/"))) to = FileNameToEdit(QFile::encodeName(QDir::homePath())) + to.mid(1);
+        if (!QDir::isAbsolutePath(to)) to = QDir(FileNameToEdit(m_src)).absoluteFilePath(to);
+        bool toOk = false;
+        data->destination = FileNameFromEdit(QDir::cleanPath(to), &toOk);
+        if (!toOk) {
+            MsgText(NotAFileNameText(), MB_OK | MB_ICONERROR, this);
+            m_to->setFocus();
+            m_to->selectAll();
+            return;
+        }
+        m_name->UpdateAndStore();
         // Outside the roots the policies allow: said here, so that another folder can
         // be typed (the work checks again where the folder really is).
-        if (!Policies::Get().IsUnderRootPath(m_settings.rootSlot, Decode(data->destination))) {
+        if (!Policies::Get().IsUnderRootNative(m_settings.rootSlot, data->destination)) {
             FileOp_ShowErrorMsg(this, FileOpErr::PolicyRoot, verb, Decode(data->destination));
             m_to->setFocus();
             m_to->selectAll();

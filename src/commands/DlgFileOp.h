@@ -76,6 +76,8 @@ public:
     QLineEdit* StartValue() const { return m_start; }
     QCheckBox* RecycleBox() const { return m_recycle; }
     QCheckBox* WipeBox() const { return m_wipe; }
+    // Delete: the line that says the items go for good (shown while they would).
+    QLabel* ForGoodNote() const { return m_forGoodNote; }
     QCheckBox* NumberingBox() const { return m_numbering; }
     QString SelectionText() const;
 
@@ -109,4 +111,5 @@ private:
     QCheckBox* m_recycle = nullptr;
     QCheckBox* m_wipe = nullptr;
     QComboBox* m_passes = nullptr;
+    QLabel* m_forGoodNote = nullptr;
 };

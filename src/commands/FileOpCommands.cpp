@@ -103,8 +103,10 @@ void FileOpCommands::Run(int command) {
     const QByteArray src = active->CurrentPidl().NativePath();
 
     DlgFileOp::Settings s;
-    s.recycle = !m_opts->opts3.IsOn(kNoRecycle);
-    s.wipe = m_opts->opts3.IsOn(kWipe);
+    // To the Trash unless the user chose otherwise in this session: a choice to delete
+    // for good (or to wipe) is not carried across a restart.
+    s.recycle = !m_deleteForGood;
+    s.wipe = m_wipe;
     s.passes = int(m_opts->v.SEMethod);
     s.skipDialog = m_opts->IsOn(AppOpts::kRecycleWithoutAsking);
     s.canRecycle = CanRecycleWithin(src, std::chrono::milliseconds(1500));
@@ -161,8 +163,11 @@ void FileOpCommands::Run(int command) {
 
     const DlgFileOp::Settings chosen = dlg.ChosenSettings();
     if (command == DlgFileOp::Delete && !dlg.WasSkipped()) {
-        m_opts->opts3.SetBit(kNoRecycle, !chosen.recycle);
-        m_opts->opts3.SetBit(kWipe, chosen.wipe);
+        m_deleteForGood = !chosen.recycle;
+        m_wipe = chosen.wipe;
+        // Settings written before may still hold such a choice: it goes.
+        m_opts->opts3.SetBit(kNoRecycle, false);
+        m_opts->opts3.SetBit(kWipe, false);
         m_opts->v.SEMethod = quint32(chosen.passes);
     }
     if (command == DlgFileOp::Rename && fo) {
@@ -285,9 +290,10 @@ void FileOpCommands::RunVirtual(int command) {
     if (m_frame) m_frame->UpdateIndicators();
 
     if (del &&
-        MsgText(items.size() == 1 ? QStringLiteral("Are you sure you want to permanently delete this item?")
-                                  : QStringLiteral("Are you sure you want to permanently delete these %1 items?").arg(items.size()),
-                MB_YESNO | MB_ICONEXCLAMATION, m_frame) != IDYES)
+        MsgText((items.size() == 1 ? QStringLiteral("Are you sure you want to permanently delete this item?")
+                                   : QStringLiteral("Are you sure you want to permanently delete these %1 items?").arg(items.size())) +
+                    QStringLiteral("\n\nThis cannot be undone."),
+                MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, m_frame) != IDYES)
         return;
 
     // By the folder they are in (each trash has its own); a copy or move out of the

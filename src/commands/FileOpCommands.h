@@ -48,4 +48,7 @@ private:
     std::unique_ptr<FileOpAsk> m_guiAsk;
     FileOpAsk* m_ask = nullptr;
     int m_jobs = 0;
+    // Delete's choices for this session only (the dialog shows them before OK).
+    bool m_deleteForGood = false;
+    bool m_wipe = false;
 };

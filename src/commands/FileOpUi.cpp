@@ -1,6 +1,7 @@
 #include "commands/FileOpUi.h"
 
 #include "corelib/Msg.h"
+#include "corelib/PathUtil.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "panel/FolderModel.h"
 
@@ -58,13 +59,19 @@ ConflictAnswer GuiFileOpAsk::Conflict(const FileOpConflict& c) {
         if (b == skipAll) return ConflictAnswer{ConflictChoice::SkipAll, {}};
         if (b == rename) {
             const QByteArray target = c.target;
-            const QString offered = QFile::decodeName(
-                c.freeName.isEmpty() ? target.mid(target.lastIndexOf('/') + 1) : c.freeName);
-            bool ok = false;
-            const QString name = QInputDialog::getText(m_parent, QStringLiteral("Rename"), QStringLiteral("New name:"),
-                                                       QLineEdit::Normal, offered, &ok);
-            if (ok && !name.isEmpty()) return ConflictAnswer{ConflictChoice::Rename, QFile::encodeName(name)};
-            return ConflictAnswer{ConflictChoice::Skip, {}};
+            // Reversibly: the bytes of the offered name that are not text stay as they are.
+            QString offered = FileNameToEdit(c.freeName.isEmpty() ? target.mid(target.lastIndexOf('/') + 1) : c.freeName);
+            for (;;) {
+                bool ok = false;
+                const QString name = QInputDialog::getText(m_parent, QStringLiteral("Rename"), QStringLiteral("New name:"),
+                                                           QLineEdit::Normal, offered, &ok);
+                if (!ok || name.isEmpty()) return ConflictAnswer{ConflictChoice::Skip, {}};
+                bool encodable = false;
+                const QByteArray bytes = FileNameFromEdit(name, &encodable);
+                if (encodable) return ConflictAnswer{ConflictChoice::Rename, bytes};
+                MsgText(NotAFileNameText(), MB_OK | MB_ICONERROR, m_parent);
+                offered = name;
+            }
         }
         if (b == cancel) return ConflictAnswer{ConflictChoice::Cancel, {}};
         (void)skip;
@@ -95,28 +102,36 @@ YesNoAll GuiFileOpAsk::Question(const FileOpQuestion& q) {
     return OnGuiThread<YesNoAll>([&] {
         QString text;
         const QString path = QFile::decodeName(q.path);
+        // What cannot be taken back is never the default answer.
+        unsigned defaultButton = MB_DEFBUTTON2;
+        const QString cannotUndo = QStringLiteral("\n\nThis cannot be undone.");
         switch (q.what) {
             case FileOpQuestion::ConfirmDelete:
-                text = q.count == 1 ? QStringLiteral("Are you sure you want to delete \"%1\"?").arg(path)
-                                    : QStringLiteral("Are you sure you want to delete these %1 items?").arg(q.count);
+                text = (q.count == 1 ? QStringLiteral("Are you sure you want to delete \"%1\" for good?").arg(path)
+                                     : QStringLiteral("Are you sure you want to delete these %1 items for good?").arg(q.count)) +
+                       cannotUndo;
                 break;
             case FileOpQuestion::ConfirmTrash:
                 text = q.count == 1
                            ? QStringLiteral("Are you sure you want to move \"%1\" to the Trash?").arg(path)
                            : QStringLiteral("Are you sure you want to move these %1 items to the Trash?").arg(q.count);
+                defaultButton = MB_DEFBUTTON1;
                 break;
             case FileOpQuestion::CreateDestination:
                 text = QStringLiteral("The folder %1 does not exist.\n\nCreate it?").arg(path);
+                defaultButton = MB_DEFBUTTON1;
                 break;
             case FileOpQuestion::DeleteForGoodInstead:
                 text = QStringLiteral("%1 cannot be moved to the Trash (%2).\n\nDelete it for good instead?")
-                           .arg(path, SystemErrorText(q.error));
+                           .arg(path, SystemErrorText(q.error)) +
+                       cannotUndo;
                 break;
             case FileOpQuestion::WipeHardLinked:
-                text = QStringLiteral("%1 has other names: wiping it destroys their content too.\n\nWipe it?").arg(path);
+                text = QStringLiteral("%1 has other names: wiping it destroys their content too.\n\nWipe it?").arg(path) +
+                       cannotUndo;
                 break;
         }
-        switch (MsgText(text, MB_YESNOCANCEL | MB_ICONQUESTION, m_parent)) {
+        switch (MsgText(text, MB_YESNOCANCEL | MB_ICONQUESTION | defaultButton, m_parent)) {
             case IDYES: return YesNoAll::Yes;
             case IDNO: return YesNoAll::No;
             default: return YesNoAll::Cancel;

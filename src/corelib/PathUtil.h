@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Paths are POSIX paths; '/' is the only separator.
@@ -24,3 +25,17 @@ QString GetSatellitePath(const QString& name);
 QString GetPathForm(const QString& path, bool asPath, bool alias);
 // The path itself, or the user's desktop folder when it is empty.
 QString GetDefaultFolder(const QString& path);
+
+// File names are bytes and need not be valid UTF-8. For a text the user edits, a name
+// becomes text reversibly: valid UTF-8 decodes as usual, and every byte that is not
+// part of a valid sequence becomes the lone surrogate U+DC80..U+DCFF, which neither
+// valid UTF-8 nor typed text ever produces. FileNameFromEdit gives those bytes back,
+// so the parts of a name the user did not touch keep their bytes. Works on whole paths
+// too ('/' is plain ASCII). Only for editing: the escapes show as U+FFFD does.
+QString FileNameToEdit(const QByteArray& name);
+// The bytes of an edited text. *ok is false when the text holds a surrogate that is
+// neither half of a pair nor one of the escapes above (it then stands as U+FFFD):
+// callers refuse such a name instead of writing it.
+QByteArray FileNameFromEdit(const QString& text, bool* ok = nullptr);
+// What the user is told when FileNameFromEdit refuses a text.
+QString NotAFileNameText();

@@ -74,6 +74,8 @@ public:
     // the root is not in force; never true for an invalid root or a relative path.
     // A path that does not exist yet is judged by its nearest existing ancestor.
     bool IsUnderRootPath(int which, const QString& path) const;
+    // The same for a path as bytes (names need not be text).
+    bool IsUnderRootNative(int which, const QByteArray& path) const;
     // As IsUnderRootPath; an object outside the file system (the Desktop, Computer,
     // ...) lies outside every root in force.
     bool IsUnderRoot(int which, const PIDL& pidl) const;
@@ -97,7 +99,6 @@ private:
 
     void Load(const QByteArray& text);
     void ResolveRoots();
-    bool IsUnderRootNative(int which, const QByteArray& path) const;
     const Root& RootOf(int which) const { return m_roots[which == kAltRootPath ? 1 : 0]; }
 
     QHash<QString, RegValue> m_values;  // by case-folded name

@@ -1,5 +1,6 @@
 #include "panel/FolderModel.h"
 
+#include "corelib/PathUtil.h"
 #include "corelib/PostToGui.h"
 #include "corelib/listing/FileType.h"
 #include "corelib/ns/ShellFolder.h"
@@ -556,7 +557,7 @@ Qt::ItemFlags FolderModel::flags(const QModelIndex& index) const {
 bool FolderModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid() || index.column() != Name) return false;
     const QString name = value.toString();
-    if (name == EntryAt(index.row()).displayName) return false;
+    if (name == FileNameToEdit(EntryAt(index.row()).name)) return false;
     Rename(index.row(), name);
     return true;
 }
@@ -566,7 +567,10 @@ QString FolderModel::CheckNewName(const QString& name) {
         return QStringLiteral("The name \"%1\" cannot be used.").arg(name);
     if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
         return QStringLiteral("A file name cannot contain the character /.");
-    if (QFile::encodeName(name).size() > NAME_MAX)
+    bool encodable = false;
+    const QByteArray bytes = FileNameFromEdit(name, &encodable);
+    if (!encodable) return NotAFileNameText();
+    if (bytes.size() > NAME_MAX)
         return QStringLiteral("The name is too long (at most %1 bytes).").arg(NAME_MAX);
     return {};
 }
@@ -589,13 +593,13 @@ QString SystemText(int err) { return QString::fromLocal8Bit(strerror(err)); }
 
 void FolderModel::Rename(int row, const QString& newName) {
     if (row < 0 || row >= rowCount() || !m_pidl.IsFileSystem() || !m_extras.empty()) return;
+    const QByteArray oldName = EntryAt(row).name;
     const QString problem = CheckNewName(newName);
     if (!problem.isEmpty()) {
-        Q_EMIT actionFailed(problem);
+        Q_EMIT renameFailed(oldName, newName, problem);
         return;
     }
-    const QByteArray oldName = EntryAt(row).name;
-    const QByteArray newBytes = QFile::encodeName(newName);
+    const QByteArray newBytes = FileNameFromEdit(newName);
     const QByteArray folder = m_pidl.NativePath();
     const QByteArray base = folder.endsWith('/') ? folder : folder + '/';
     QPointer<FolderModel> self(this);
@@ -604,9 +608,10 @@ void FolderModel::Rename(int row, const QString& newName) {
         PostToGui([self, err, oldName, newBytes, newName, base] {
             if (!self) return;
             if (err) {
-                Q_EMIT self->actionFailed(
+                Q_EMIT self->renameFailed(
+                    oldName, newName,
                     QStringLiteral("Cannot rename \"%1\" to \"%2\": %3")
-                        .arg(QFile::decodeName(oldName), newName,
+                        .arg(QFile::decodeName(oldName), QFile::decodeName(newBytes),
                              err == EEXIST ? QStringLiteral("an item with that name already exists") : SystemText(err)));
                 return;
             }
@@ -716,7 +721,9 @@ QVariant FolderModel::data(const QModelIndex& index, int role) const {
                        ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                        : QVariant();
         case Qt::EditRole:
-            return index.column() == Name ? QVariant(e.displayName) : QVariant();
+            // Reversible: bytes that are not text must survive an edit of the rest.
+            if (index.column() != Name) return {};
+            return x ? e.displayName : FileNameToEdit(e.name);
         case Qt::ToolTipRole:
             return index.column() == Name && x == nullptr ? QVariant(e.displayName) : QVariant();
         case Qt::DecorationRole: {

@@ -68,10 +68,11 @@ public:
     // The panel's filter; an empty one includes everything. Applies at once.
     void SetIncludeFilter(EntryFilter include);
 
-    // Renames an item in a worker. Never replaces an existing item. The outcome comes
-    // back as renamed() or actionFailed().
+    // Renames an item in a worker. Never replaces an existing item. The new name is the
+    // edit text of FileNameToEdit, so untouched bytes that are not UTF-8 stay as they
+    // were. The outcome comes back as renamed() or renameFailed().
     void Rename(int row, const QString& newName);
-    // Checks a name typed for an item; empty when fine, else the reason.
+    // Checks a name typed for an item (edit text); empty when fine, else the reason.
     static QString CheckNewName(const QString& name);
     // Makes a new folder named "New folder" (numbered when taken) in a worker;
     // folderCreated() tells its name.
@@ -115,7 +116,10 @@ Q_SIGNALS:
     void loaded(int error);
     void renamed(const QByteArray& oldName, const QByteArray& newName);
     void folderCreated(const QByteArray& name);
-    // A rename or a new folder failed; the text says why.
+    // A rename failed: the item still has oldName; typed is what the user asked for
+    // (edit text), the message says why.
+    void renameFailed(const QByteArray& oldName, const QString& typed, const QString& message);
+    // A new folder could not be made; the text says why.
     void actionFailed(const QString& message);
 
 private:

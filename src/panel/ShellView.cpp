@@ -31,6 +31,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 std::vector<iShellView::MenuHook>& MenuHooks() {
@@ -62,25 +64,36 @@ bool IsIconMode(FolderView::Mode m) {
 }
 
 // Renaming in place: the name without its extension is selected first, and the view
-// learns when an editor opens and closes.
+// learns when an editor opens and closes, and when Tab moves on.
 class RenameDelegate : public QStyledItemDelegate {
 public:
-    RenameDelegate(iShellView* view, std::function<void(bool)> onEditing)
-        : QStyledItemDelegate(view), m_onEditing(std::move(onEditing)) {}
+    struct Hooks {
+        std::function<void(QWidget* editor)> editing;  // an editor opened; null: it closed
+        // The text to offer instead of the item's name (the user's text after a failure).
+        std::function<std::optional<QString>(const QModelIndex&)> typedText;
+        std::function<void(QWidget* editor, bool backwards)> tab;
+    };
+    RenameDelegate(iShellView* view, Hooks hooks) : QStyledItemDelegate(view), m_hooks(std::move(hooks)) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (m_onEditing) m_onEditing(true);
+        if (m_hooks.editing) m_hooks.editing(editor);
         return editor;
     }
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
         QStyledItemDelegate::destroyEditor(editor, index);
-        if (m_onEditing) m_onEditing(false);
+        if (m_hooks.editing) m_hooks.editing(nullptr);
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        // Once: the view calls again when the item's data changes (a thumbnail, a
+        // listing), and that must not throw away what the user typed.
+        if (editor->property(kFilled).toBool()) return;
+        editor->setProperty(kFilled, true);
         QStyledItemDelegate::setEditorData(editor, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            if (m_hooks.typedText)
+                if (const std::optional<QString> typed = m_hooks.typedText(index)) line->setText(*typed);
             const QString text = line->text();
             const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
             const bool folder = index.data(FolderModel::IsFolderRole).toBool();
@@ -89,8 +102,21 @@ public:
                 QTimer::singleShot(0, line, [line, dot] { line->setSelection(0, int(dot)); });
         }
     }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // Tab and Shift+Tab go on to the next or previous name, not to another cell.
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress && m_hooks.tab) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                m_hooks.tab(editor, key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 
-    void Detach() { m_onEditing = nullptr; }
+    void Detach() { m_hooks = {}; }
     void SetGridLines(bool on) { m_gridLines = on; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -105,7 +131,8 @@ public:
     }
 
 private:
-    std::function<void(bool)> m_onEditing;
+    static constexpr const char* kFilled = "vltrnFilled";
+    Hooks m_hooks;
     bool m_gridLines = false;
 };
 
@@ -134,11 +161,20 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
     layout->addWidget(m_view);
     setFocusProxy(m_view->CurrentView());
 
-    auto* delegate = new RenameDelegate(this, [this](bool on) {
+    RenameDelegate::Hooks hooks;
+    hooks.editing = [this](QWidget* editor) {
+        m_editor = qobject_cast<QLineEdit*>(editor);
+        const bool on = editor != nullptr;
         if (m_renaming == on) return;
         m_renaming = on;
         Q_EMIT renamingChanged(on);
-    });
+    };
+    hooks.typedText = [this](const QModelIndex& index) -> std::optional<QString> {
+        if (!m_retry || index.data(FolderModel::NameBytesRole).toByteArray() != m_retry->first) return std::nullopt;
+        return std::exchange(m_retry, std::nullopt)->second;
+    };
+    hooks.tab = [this](QWidget* editor, bool backwards) { EditNextName(editor, backwards); };
+    auto* delegate = new RenameDelegate(this, std::move(hooks));
     QHeaderView* header = m_view->DetailsView()->header();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this,
@@ -202,9 +238,13 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
     connect(m_model, &FolderModel::actionFailed, this, &iShellView::ReportError);
     connect(m_model, &FolderModel::renamed, this,
             [this](const QByteArray&, const QByteArray& name) {
+                // Tab has moved on to another name: that editor keeps the focus.
+                if (m_renaming) return;
                 HighlightItem(
                     name, SVSI_SELECT | SVSI_DESELECTOTHERS | SVSI_FOCUSED | SVSI_ENSUREVISIBLE);
             });
+    // Queued: a name refused at once is refused while its editor is still closing.
+    connect(m_model, &FolderModel::renameFailed, this, &iShellView::OnRenameFailed, Qt::QueuedConnection);
     connect(m_model, &FolderModel::folderCreated, this, [this](const QByteArray& name) {
         m_renameAfterLoad = name;
         m_reselect.clear();
@@ -760,18 +800,34 @@ void iShellView::StartRename() {
 }
 
 void iShellView::OnQuickEditTabKey(bool backwards) {
-    QAbstractItemView* v = m_view->CurrentView();
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    if (!m_renaming || !editor || !v->isAncestorOf(editor)) return;
-    const int row = m_view->Selection()->currentIndex().row();
+    if (!m_renaming || !editor || !m_view->CurrentView()->isAncestorOf(editor)) return;
+    EditNextName(editor, backwards);
+}
+
+void iShellView::EditNextName(QWidget* editor, bool backwards) {
+    QAbstractItemView* v = m_view->CurrentView();
+    const int next = m_view->Selection()->currentIndex().row() + (backwards ? -1 : 1);
+    // By name: the rename resorts the rows, and the next item is the one that was next.
+    const QByteArray nextName =
+        next >= 0 && next < m_model->rowCount() ? m_model->EntryAt(next).name : QByteArray();
     QMetaObject::invokeMethod(v, "commitData", Q_ARG(QWidget*, editor));
     QMetaObject::invokeMethod(v, "closeEditor", Q_ARG(QWidget*, editor),
                               Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-    const int next = row + (backwards ? -1 : 1);
-    if (next < 0 || next >= m_model->rowCount()) return;
-    const QModelIndex index = m_model->index(next, FolderModel::Name);
-    m_view->Selection()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    v->edit(index);
+    if (!nextName.isEmpty())
+        HighlightItem(nextName, SVSI_EDIT | SVSI_DESELECTOTHERS | SVSI_FOCUSED | SVSI_ENSUREVISIBLE);
+}
+
+void iShellView::OnRenameFailed(const QByteArray& oldName, const QString& typed, const QString& message) {
+    // An editor Tab opened meanwhile goes without saving: the failed name comes first.
+    if (m_editor)
+        QMetaObject::invokeMethod(m_view->CurrentView(), "closeEditor", Q_ARG(QWidget*, m_editor.data()),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    ReportError(message);
+    // The typed text comes back for correction.
+    if (m_model->RowOfName(oldName) < 0) return;
+    m_retry = std::make_pair(oldName, typed);
+    if (!HighlightItem(oldName, SVSI_EDIT | SVSI_DESELECTOTHERS | SVSI_FOCUSED | SVSI_ENSUREVISIBLE)) m_retry.reset();
 }
 
 void iShellView::ReportError(const QString& text) {

@@ -6,13 +6,17 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class FolderModel;
 class KorrinShellBrowser;
+class QLineEdit;
 class QMenu;
 class QMimeData;
 class ThumbnailLoader;
@@ -162,6 +166,10 @@ private:
     void ShowHeaderMenu(const QPoint& globalPos);
     void CopyToClipboard(bool cut);
     void StartRename();
+    // Saves the name being edited and opens the next (previous) item's name.
+    void EditNextName(QWidget* editor, bool backwards);
+    // Tells why, and opens the editor again with what the user typed.
+    void OnRenameFailed(const QByteArray& oldName, const QString& typed, const QString& message);
     void AfterLoad();
     void ReportError(const QString& text);
     QStringList SelectedPaths() const;
@@ -171,6 +179,8 @@ private:
     FolderView* m_view;
     ViewOptions m_options;
     QByteArray m_renameAfterLoad;
+    QPointer<QLineEdit> m_editor;  // the open name editor
+    std::optional<std::pair<QByteArray, QString>> m_retry;  // item, text to offer again
     QList<QByteArray> m_reselect;
     QByteArray m_refocus;
     bool m_renaming = false;

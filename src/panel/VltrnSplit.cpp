@@ -6,6 +6,7 @@
 #include "corelib/ns/SpecialFolders.h"
 #include "app/VltrnApp.h"
 #include "corelib/Msg.h"
+#include "corelib/PathUtil.h"
 #include "corelib/RunFile.h"
 #include "corelib/ns/VolumeSource.h"
 #include "frame/CMainFrame.h"
@@ -15,7 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <thread>
 #include <QColorDialog>
 #include <QFontDialog>
@@ -23,6 +24,8 @@
 #include <QResizeEvent>
 #include <QAbstractItemView>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -265,12 +268,32 @@ QString DriveRoot(QChar letter) {
     return {};
 }
 
+// Typed paths are edit texts (FileNameToEdit): a folder whose name is not valid text
+// must be reachable by the text it is shown with, and its bytes must not change.
+QString EditTextOf(const PIDL& folder) {
+    return folder.IsFileSystem() ? FileNameToEdit(folder.NativePath()) : QString();
+}
+
 // A typed path made absolute: "~" is the home folder, a relative path lies in base.
 QString AbsoluteTyped(const QString& text, const QString& base) {
-    if (text == QLatin1String("~")) return QDir::homePath();
-    if (text.startsWith(QLatin1String("~/"))) return QDir::homePath() + text.mid(1);
+    const QString home = FileNameToEdit(QFile::encodeName(QDir::homePath()));
+    if (text == QLatin1String("~")) return home;
+    if (text.startsWith(QLatin1String("~/"))) return home + text.mid(1);
     if (QDir::isAbsolutePath(text) || base.isEmpty()) return text;
     return QDir(base).absoluteFilePath(text);
+}
+
+// The bytes of a typed absolute path; empty when the text cannot be a path.
+QByteArray NativeTyped(const QString& absolute) {
+    bool ok = false;
+    const QByteArray native = FileNameFromEdit(QDir::cleanPath(absolute), &ok);
+    return ok ? native : QByteArray();
+}
+
+// May wait on a dead mount: only on a worker.
+bool IsFolderNative(const QByteArray& path) {
+    struct stat st;
+    return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -279,7 +302,7 @@ void VltrnSplit::GoTo() {
     ViewFrame* panel = Active();
     QByteArray record = m_frame ? m_frame->Opts().Placement(QStringLiteral("DlgGoto")) : QByteArray();
     QList<quint32>* hidden = m_goToHidden ? m_goToHidden : &m_ownGoToHidden;
-    DlgBrowseFolder dlg(panel->CurrentPath(), hidden, &record, m_frame ? static_cast<QWidget*>(m_frame) : this);
+    DlgBrowseFolder dlg(EditTextOf(panel->CurrentPidl()), hidden, &record, m_frame ? static_cast<QWidget*>(m_frame) : this);
     dlg.SetCenterOn(panel);
     connect(&dlg, &DlgBrowseFolder::helpRequested, this, [] {
         if (VltrnApp* app = VltrnApp::Instance()) app->Help().Show(902);
@@ -295,21 +318,27 @@ void VltrnSplit::GoToOrOpen(const QString& text) {
     if (path.size() == 2 && path[1] == QLatin1Char(':') && !DriveRoot(path[0]).isEmpty()) path = DriveRoot(path[0]);
     QPointer<VltrnSplit> self(this);
     const QString base = Active()->CurrentPath();
-    path = AbsoluteTyped(path, base);
+    const QByteArray native = NativeTyped(AbsoluteTyped(path, EditTextOf(Active()->CurrentPidl())));
+    if (native.isEmpty()) {
+        MsgText(QStringLiteral("%1\n\n%2").arg(path, NotAFileNameText()),
+                MB_OK | MB_ICONERROR, this);
+        return;
+    }
     // Looking at a typed path may wait on a dead mount: never on the GUI thread.
-    std::thread([self, path, base] {
-        const bool folder = QFileInfo(path).isDir();
-        PostToGui([self, path, base, folder] {
+    std::thread([self, native, base] {
+        const bool folder = IsFolderNative(native);
+        PostToGui([self, native, base, folder] {
             if (!self) return;
             if (folder) {
-                self->Active()->Navigate(PIDL::FromPath(QDir::cleanPath(path)), ViewFrame::SBSP_ABSOLUTE, true, true);
+                self->Active()->Navigate(PIDL::FromNativePath(native), ViewFrame::SBSP_ABSOLUTE, true, true);
                 return;
             }
-            std::thread([self, path, base] {
+            std::thread([self, native, base] {
                 QString error;
-                if (RunFile(path, base, &error)) return;
-                PostToGui([self, path, error] {
-                    MsgText(QStringLiteral("%1\n\n%2").arg(path, error), MB_OK | MB_ICONERROR, self.data());
+                if (RunPidl(PIDL::FromNativePath(native), base, &error)) return;
+                PostToGui([self, native, error] {
+                    MsgText(QStringLiteral("%1\n\n%2").arg(QFile::decodeName(native), error), MB_OK | MB_ICONERROR,
+                            self.data());
                 });
             }).detach();
         });
@@ -326,9 +355,9 @@ void VltrnSplit::OpenJump() {
     r.adjust(1, 0, -1, 0);
     auto* box = new CJumpCB(host);
     m_jump = box;
-    QString text = panel->CurrentPath();
-    if (iShellView* v = panel->View(); v && !v->GetFocusedItemText().isEmpty() && !text.isEmpty())
-        text = QDir(text).filePath(v->GetFocusedItemText());
+    QString text = EditTextOf(panel->CurrentPidl());
+    if (iShellView* v = panel->View(); v && !v->FocusedItem().IsEmpty() && !text.isEmpty())
+        text = QDir(text).filePath(FileNameToEdit(v->FocusedItem().LastId()));
     // The box's keys are its own: only the jump box's small table applies meanwhile.
     if (m_frame) {
         m_frame->SetJumpActive(true);
@@ -358,13 +387,13 @@ void VltrnSplit::OpenJump() {
 
 void VltrnSplit::Jump(const QString& text, std::function<void(bool)> done) {
     QPointer<VltrnSplit> self(this);
-    const QString base = Active()->CurrentPath();
+    const QString base = EditTextOf(Active()->CurrentPidl());
     std::thread([self, text, base, done = std::move(done)] {
-        const auto isDir = [&base](const QString& p) { return QFileInfo(AbsoluteTyped(p, base)).isDir(); };
-        JumpRequest r = ParseJumpText(text, DriveRoot, isDir);
-        r.path = AbsoluteTyped(r.path, base);
-        const bool folder = QFileInfo(r.path).isDir();
-        PostToGui([self, r, folder, done] {
+        const auto isDir = [&base](const QString& p) { return IsFolderNative(NativeTyped(AbsoluteTyped(p, base))); };
+        const JumpRequest r = ParseJumpText(text, DriveRoot, isDir);
+        const QByteArray native = NativeTyped(AbsoluteTyped(r.path, base));
+        const bool folder = IsFolderNative(native);
+        PostToGui([self, r, native, folder, done] {
             if (!self || !folder) {
                 done(false);
                 return;
@@ -373,7 +402,7 @@ void VltrnSplit::Jump(const QString& text, std::function<void(bool)> done) {
             ViewFrame* panel = self->Active();
             panel->SetQuickFilter(r.quickFilter ? r.filter : QString());
             panel->SetFilterOn(r.filterOn);
-            panel->Navigate(PIDL::FromPath(QDir::cleanPath(r.path)), ViewFrame::SBSP_ABSOLUTE, true, true);
+            panel->Navigate(PIDL::FromNativePath(native), ViewFrame::SBSP_ABSOLUTE, true, true);
             done(true);
         });
     }).detach();

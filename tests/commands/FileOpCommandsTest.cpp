@@ -3,6 +3,7 @@
 #include "commands/DlgFileOpVirtual.h"
 #include "commands/FileOpCommands.h"
 #include "commands/FileOpUi.h"
+#include "corelib/PathUtil.h"
 #include "corelib/Policies.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
@@ -27,6 +28,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,15 +181,21 @@ TEST_F(FileOpCommandsTest, DeleteChoicesAndTheirQuestions) {
     ASSERT_EQ(msgs.Shown().size(), 1u);
     EXPECT_TRUE(msgs.Shown()[0].text.contains(QLatin1String("CANNOT be UNDONE")));
 
-    // No trash on the volume: asked before deleting for good.
+    // No trash on the volume: asked before deleting for good; that once does not make
+    // deleting for good the choice to remember, nor a wipe of it.
     s = {};
     s.canRecycle = false;
+    s.wipe = true;
     DlgFileOp noTrash(DlgFileOp::Delete, src, {"report 1.txt"}, {}, s, nullptr);
     msgs.Answer(IDYES);
     noTrash.accept();
     EXPECT_EQ(noTrash.result(), QDialog::Accepted);
-    EXPECT_TRUE(msgs.Shown().back().text.startsWith(QLatin1String("Cannot move to the Recycle Bin")));
-    EXPECT_FALSE(noTrash.ChosenSettings().recycle);
+    EXPECT_TRUE(msgs.Shown().back().text.startsWith(QLatin1String("Cannot move to the Trash")));
+    EXPECT_TRUE(noTrash.ChosenSettings().recycle);
+    const std::unique_ptr<FileOpData> forGood = noTrash.TakeData();
+    ASSERT_TRUE(forGood);
+    EXPECT_EQ(forGood->kind, FileOp::Delete);
+    EXPECT_FALSE(forGood->flags & FOF_ALLOWUNDO);
 
     // Without asking, where a trash exists, the dialog is skipped.
     s = {};
@@ -401,6 +411,161 @@ TEST_F(FileOpCommandsTest, RefusalsKeepTheDialogOpen) {
         EXPECT_TRUE(commands->Log().IsEmpty());
     }
     Policies::Install(std::make_unique<Policies>());
+}
+
+}  // namespace
+
+namespace {
+
+QStringList TextsOf(const QWidget& w) {
+    QStringList out;
+    for (const QLabel* l : w.findChildren<QLabel*>()) out << l->text();
+    for (const QAbstractButton* b : w.findChildren<QAbstractButton*>()) out << b->text();
+    return out;
+}
+
+// Every question before something that cannot be taken back says so, and Enter (its
+// default button) answers No; the dialog says "Trash" and shows a delete for good
+// before OK.
+TEST_F(FileOpCommandsTest, DeletingForGoodIsNeverTheQuietDefault) {
+    ScriptedMsgService msgs;  // answers every question by its default button
+    const QByteArray src = QFile::encodeName(dir.filePath(QStringLiteral("src")));
+    const struct {
+        const char* what;
+        bool recycle;
+        bool wipe;
+        bool canRecycle;
+    } cases[] = {
+        {"wipe", false, true, true},
+        {"no Trash on the volume", true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DlgFileOp::Settings s;
+        s.recycle = c.recycle;
+        s.wipe = c.wipe;
+        s.canRecycle = c.canRecycle;
+        DlgFileOp dlg(DlgFileOp::Delete, src, {"report 1.txt"}, {}, s, nullptr);
+        dlg.show();
+        EXPECT_EQ(dlg.ForGoodNote()->isVisible(), !c.recycle);
+        const size_t shown = msgs.Shown().size();
+        dlg.accept();
+        EXPECT_NE(dlg.result(), QDialog::Accepted);
+        ASSERT_EQ(msgs.Shown().size(), shown + 1);
+        const MsgRequest& q = msgs.Shown().back();
+        EXPECT_EQ(MsgDefaultAnswer(q.flags), IDNO);
+        EXPECT_TRUE(q.text.contains(QLatin1String("cannot be undone"), Qt::CaseInsensitive)) << q.text.toStdString();
+        EXPECT_FALSE(q.text.contains(QLatin1String("Recycle"))) << q.text.toStdString();
+        EXPECT_FALSE(TextsOf(dlg).join(u'|').contains(QLatin1String("Recycle")));
+        EXPECT_TRUE(TextsOf(dlg).contains(QStringLiteral("Move to the &Trash")));
+    }
+
+    // The worker's questions: for good and wiping default to No; to the Trash to Yes.
+    GuiFileOpAsk ask(nullptr);
+    const struct {
+        FileOpQuestion::What what;
+        YesNoAll answer;
+    } questions[] = {
+        {FileOpQuestion::ConfirmDelete, YesNoAll::No},
+        {FileOpQuestion::DeleteForGoodInstead, YesNoAll::No},
+        {FileOpQuestion::WipeHardLinked, YesNoAll::No},
+        {FileOpQuestion::ConfirmTrash, YesNoAll::Yes},
+    };
+    for (const auto& q : questions) {
+        FileOpQuestion question;
+        question.what = q.what;
+        question.path = src + "/report 1.txt";
+        question.count = 1;
+        question.error = EXDEV;
+        EXPECT_EQ(ask.Question(question), q.answer) << int(q.what);
+        if (q.answer == YesNoAll::No) {
+            EXPECT_TRUE(msgs.Shown().back().text.contains(QLatin1String("cannot be undone"))) << int(q.what);
+        }
+    }
+}
+
+// A wipe chosen once shows again in the same session, plainly; after a restart the
+// dialog starts with the Trash again, and the settings keep no such choice.
+TEST_F(FileOpCommandsTest, AWipeIsNotCarriedAcrossARestart) {
+    QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash")).removeRecursively();  // earlier tests' items
+    ScriptedMsgService msgs;
+    Select({"report 1.txt"});
+    QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+    AcceptNextDialog([](QDialog* d) {
+        auto* dlg = static_cast<DlgFileOp*>(d);
+        dlg->RecycleBox()->setChecked(false);
+        dlg->WipeBox()->click();
+    });
+    msgs.Answer(IDYES);
+    commands->Run(39404);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("src/report 1.txt"))));
+    EXPECT_FALSE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/report 1.txt")));
+    EXPECT_FALSE(opts.opts3.IsOn(2));   // not to the Trash
+    EXPECT_FALSE(opts.opts3.IsOn(24));  // wipe
+
+    const auto look = [this](FileOpCommands& cmds) {
+        Wait();
+        Select({"report 2.txt"});
+        bool recycle = false, wipe = false, note = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<DlgFileOp*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            recycle = dlg->RecycleBox()->isChecked();
+            wipe = dlg->WipeBox()->isChecked();
+            note = dlg->ForGoodNote()->isVisible() && dlg->ForGoodNote()->text().contains(QLatin1String("wiped"));
+            dlg->reject();
+        });
+        cmds.Run(39404);
+        return std::tuple{recycle, wipe, note};
+    };
+    EXPECT_EQ(look(*commands), std::tuple(false, true, true));
+    FileOpCommands restarted(nullptr, split.get(), &opts);
+    restarted.SetAsk(&ask);
+    EXPECT_EQ(look(restarted), std::tuple(true, false, false));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/report 2.txt"))));
+}
+
+// Names that are not valid UTF-8 keep their bytes through the dialog: a rename edits
+// only what the user typed, a copy keeps the name exactly.
+TEST_F(FileOpCommandsTest, TheDialogKeepsBytesThatAreNotText) {
+    const QByteArray srcDir = QFile::encodeName(dir.filePath(QStringLiteral("src"))) + '/';
+    const QByteArray dstDir = QFile::encodeName(dir.filePath(QStringLiteral("dst"))) + '/';
+    const QByteArray odd("bad\xff\xfename.txt");
+    const int fd = ::open(QByteArray(srcDir + odd).constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    split->Active()->Refresh(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return split->Active()->View()->HighlightItem(odd, iShellView::SVSI_FOCUSED); }, 10000));
+    Select({odd.constData()});
+    QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+    AcceptNextDialog();
+    commands->Run(39401);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(::access(QByteArray(dstDir + odd).constData(), F_OK), 0);
+
+    Wait();
+    Select({odd.constData()});
+    AcceptNextDialog([](QDialog* d) {
+        CHistComboBox* to = static_cast<DlgFileOp*>(d)->NameBox();
+        to->setEditText(QStringLiteral("Z") + to->Text());
+    });
+    commands->Run(39403);
+    EXPECT_EQ(::access(QByteArray(srcDir + "Z" + odd).constData(), F_OK), 0);
+    EXPECT_NE(::access(QByteArray(srcDir + odd).constData(), F_OK), 0);
+    // By bytes: the temporary folder cannot remove names that are not text itself.
+    ::unlink(QByteArray(srcDir + "Z" + odd).constData());
+    ::unlink(QByteArray(dstDir + odd).constData());
+
+    // A text that cannot be a name is refused; the dialog stays for a correction.
+    ScriptedMsgService msgs;
+    DlgFileOp dlg(DlgFileOp::Rename, QFile::encodeName(dir.filePath(QStringLiteral("src"))), {"report 1.txt"}, {}, {},
+                  nullptr);
+    dlg.NameBox()->setEditText(QStringLiteral("x") + QChar(0xD800));
+    dlg.accept();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_TRUE(msgs.Shown()[0].text.contains(QLatin1String("cannot be part of a file name")));
 }
 
 }  // namespace

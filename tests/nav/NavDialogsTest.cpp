@@ -1,3 +1,4 @@
+#include "corelib/PathUtil.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "nav/DlgBrowseFolder.h"
 #include "nav/HistComboBox.h"
@@ -16,6 +17,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +147,45 @@ TEST(Jump, GoesToFoldersSetsFiltersAndFailsWithoutChangingThem) {
     EXPECT_TRUE(asked);
     EXPECT_TRUE(box.isVisible());
     EXPECT_EQ(box.currentText(), dir.path() + QStringLiteral("/nowhere"));
+}
+
+// Jump and Go to reach folders whose names are not valid UTF-8, and the Jump box's
+// first text names the focused item by its bytes.
+TEST(Jump, ReachesFoldersWhoseNamesAreNotText) {
+    RegKey::DeleteTree(RegKey::AppPath());
+    ViewFrame::ResetCounter();
+    QTemporaryDir dir;
+    const QByteArray odd = QFile::encodeName(dir.path()) + "/d\xff";
+    const QByteArray inner = odd + "/in\xfe";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(inner.constData(), 0755), 0);
+    VltrnSplit split(nullptr);
+    split.resize(800, 500);
+    split.show();
+    split.Start(PIDL::FromPath(dir.path()), {}, std::nullopt, {});
+    ViewFrame* panel = split.Active();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading(); }, 5000));
+
+    std::optional<bool> result;
+    split.Jump(FileNameToEdit(odd), [&](bool ok) { result = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(panel->CurrentPidl(), PIDL::FromNativePath(odd));
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !panel->IsLoading() && panel->View()->HighlightItem(QByteArray("in\xfe"), iShellView::SVSI_FOCUSED); },
+        5000));
+    split.OpenJump();
+    auto* box = split.findChild<CJumpCB*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(FileNameFromEdit(box->currentText()), inner);
+    box->Close();
+
+    split.GoToOrOpen(QStringLiteral("in") + FileNameToEdit("\xfe"));  // relative to the folder shown
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->CurrentPidl() == PIDL::FromNativePath(inner); }, 5000));
+    // By bytes: the temporary folder cannot remove names that are not text itself.
+    ::rmdir(inner.constData());
+    ::rmdir(odd.constData());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "panel/FolderModel.h"
 #include "support/SyntheticSource.h"
 
+#include "corelib/PathUtil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +175,61 @@ TEST(FolderModel, LookingUpEveryNameOfALargeFolderStaysLinear) {
     EXPECT_EQ(rows.front(), 0);
     EXPECT_EQ(rows.back(), kCount - 1);
     EXPECT_LE(m.LookupWork() - before, quint64(3 * kCount));
+}
+
+// Renaming keeps the bytes of a name the user did not edit, wherever they are; text
+// that cannot be a name is refused with the reason and what was typed.
+TEST(FolderModel, RenameKeepsBytesThatAreNotText) {
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    const struct {
+        QByteArray from;
+        const char* prefix;
+        const char* suffix;
+        QByteArray to;
+    } cases[] = {
+        {"bad\xff\xfename.txt", "Z", "", "Zbad\xff\xfename.txt"},
+        {"\xfelead", "", ".bak", "\xfelead.bak"},
+        {"trail\xc3", "x", "", "xtrail\xc3"},
+        {"\xc0\xafoverlong", "", "!", "\xc0\xafoverlong!"},
+        {"\xed\xb2\x80" "escape-like", "-", "", "-\xed\xb2\x80" "escape-like"},
+        {"caf\xc3\xa9", "", "s", "caf\xc3\xa9s"},
+    };
+    for (const auto& c : cases) {
+        const int fd = ::open(QByteArray(base + c.from).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << c.from.toHex().constData();
+        ::close(fd);
+    }
+    FolderModel m;
+    m.Open(dir.path());
+    ASSERT_TRUE(WaitLoaded(m));
+    QSignalSpy renamed(&m, &FolderModel::renamed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from.toHex().constData());
+        const QModelIndex index = m.index(m.RowOfName(c.from), FolderModel::Name);
+        ASSERT_TRUE(index.isValid());
+        const QString text = m.data(index, Qt::EditRole).toString();
+        const QString edited = QString::fromUtf8(c.prefix) + text + QString::fromUtf8(c.suffix);
+        ASSERT_TRUE(m.setData(index, edited, Qt::EditRole));
+        const qsizetype before = renamed.count();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return renamed.count() > before; }, 5000));
+        EXPECT_EQ(renamed.back()[1].toByteArray(), c.to);
+        EXPECT_EQ(::access(QByteArray(base + c.to).constData(), F_OK), 0);
+        EXPECT_NE(::access(QByteArray(base + c.from).constData(), F_OK), 0);
+        EXPECT_GE(m.RowOfName(c.to), 0);
+    }
+
+    QSignalSpy failed(&m, &FolderModel::renameFailed);
+    const QString stray = QStringLiteral("x") + QChar(0xD800);
+    const QModelIndex index = m.index(m.RowOfName("caf\xc3\xa9s"), FolderModel::Name);
+    m.setData(index, stray, Qt::EditRole);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].toByteArray(), QByteArray("caf\xc3\xa9s"));
+    EXPECT_EQ(failed[0][1].toString(), stray);
+    EXPECT_TRUE(failed[0][2].toString().contains(QLatin1String("cannot be part of a file name")));
+    EXPECT_EQ(::access(QByteArray(base + "caf\xc3\xa9s").constData(), F_OK), 0);
+    // By bytes: the temporary folder cannot remove names that are not text itself.
+    for (const auto& c : cases) ::unlink(QByteArray(base + c.to).constData());
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "corelib/PathUtil.h"
 #include "corelib/RegStream.h"
 #include "corelib/listing/Entry.h"
 #include "panel/FolderModel.h"
@@ -123,6 +124,9 @@ TEST_F(ShellViewTest, NamesThatCannotBeFileNamesAreRefused) {
     for (const auto& c : cases) EXPECT_EQ(FolderModel::CheckNewName(QString::fromUtf8(c.name)).isEmpty(), c.ok) << c.name;
     EXPECT_FALSE(FolderModel::CheckNewName(QString(256, QLatin1Char('x'))).isEmpty());
     EXPECT_TRUE(FolderModel::CheckNewName(QString(255, QLatin1Char('x'))).isEmpty());
+    // Bytes that are not text are fine as their escapes; a stray surrogate is no name.
+    EXPECT_TRUE(FolderModel::CheckNewName(FileNameToEdit("bad\xff\xfe")).isEmpty());
+    EXPECT_FALSE(FolderModel::CheckNewName(QStringLiteral("a") + QChar(0xD800)).isEmpty());
 }
 
 TEST_F(ShellViewTest, TypeAheadAndSelectionRanges) {
@@ -530,6 +534,130 @@ TEST_F(ShellViewTest, DefaultColumnsFitTheViewAndUserWidthsStay) {
     v->resize(640, 400);
     QTest::qWait(50);
     EXPECT_EQ(header->sectionSize(FolderModel::Name), 333);
+}
+
+}  // namespace
+
+namespace {
+
+// The name editor that is open now (closed ones linger hidden until deleted).
+QLineEdit* OpenEditor(QAbstractItemView* items) {
+    for (QLineEdit* e : items->findChildren<QLineEdit*>())
+        if (e->isVisible()) return e;
+    return nullptr;
+}
+
+// F2, Home, a letter, Enter on a name that is not valid UTF-8: on disk only the letter
+// is new; the bytes that are not text stay as they were.
+TEST_F(ShellViewTest, RenameInPlaceKeepsBytesThatAreNotText) {
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    const QByteArray odd("bad\xff\xfename.txt");
+    const int fd = ::open(QByteArray(base + odd).constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    iShellView* v = Open(dir.path());
+    ASSERT_TRUE(v->HighlightItem(odd, iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED));
+    QAbstractItemView* items = v->View()->CurrentView();
+    items->setFocus();
+    QTest::keyClick(items, Qt::Key_F2);
+    QCoreApplication::processEvents();
+    QLineEdit* editor = OpenEditor(items);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Home);
+    QTest::keyClicks(editor, QStringLiteral("Z"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::access(QByteArray(base + "Z" + odd).constData(), F_OK) == 0; }, 5000));
+    EXPECT_NE(::access(QByteArray(base + odd).constData(), F_OK), 0);
+    EXPECT_NE(::access(QByteArray(base + "Zbad\xef\xbf\xbd\xef\xbf\xbdname.txt").constData(), F_OK), 0);
+    ::unlink(QByteArray(base + "Z" + odd).constData());  // by bytes: the temporary folder cannot
+}
+
+// Tab saves the name and opens the next item's name, the one that was next before the
+// save even though the new name sorts elsewhere; Shift+Tab goes back; the panel's own
+// Tab (the main window's key) does the same.
+TEST_F(ShellViewTest, TabSavesAndEditsTheNextName) {
+    iShellView* v = Open(dir.path());
+    v->SetSortKeys({{FolderModel::Name, true}});  // alpha.txt beta.txt file1 file2 file10 gamma
+    QSignalSpy renamed(v->Model(), &FolderModel::renamed);
+    ASSERT_TRUE(v->HighlightItem(QByteArray("alpha.txt"), iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED));
+    QAbstractItemView* items = v->View()->CurrentView();
+    items->setFocus();
+    QTest::keyClick(items, Qt::Key_F2);
+    QLineEdit* editor = OpenEditor(items);
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("zeta.txt"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renamed.count() == 1; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v->Model()->RowOfName("zeta.txt"), v->Model()->rowCount() - 1);  // resorted to the end
+    editor = OpenEditor(items);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("beta.txt"));
+    EXPECT_EQ(v->GetFocusedItemText(), QStringLiteral("beta.txt"));
+
+    QTest::keyClick(editor, Qt::Key_Tab);  // unchanged: straight on
+    editor = OpenEditor(items);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("file1"));
+    QTest::keyClick(editor, Qt::Key_Backtab);
+    editor = OpenEditor(items);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("beta.txt"));
+
+    editor->setText(QStringLiteral("b.txt"));
+    editor->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+    v->OnQuickEditTabKey(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renamed.count() == 2; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("b.txt"))));
+    editor = OpenEditor(items);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("file1"));
+}
+
+// A refused name comes back in the editor for correction, and the message says why;
+// after Tab the next item's editor gives way to it without saving anything.
+TEST_F(ShellViewTest, ARefusedNameStaysInTheEditor) {
+    ScriptedMsgService msgs;
+    iShellView* v = Open(dir.path());
+    v->SetSortKeys({{FolderModel::Name, true}});
+    ASSERT_TRUE(v->HighlightItem(QByteArray("beta.txt"), iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED));
+    QAbstractItemView* items = v->View()->CurrentView();
+    items->setFocus();
+    QTest::keyClick(items, Qt::Key_F2);
+    const struct {
+        const char* typed;
+        Qt::Key key;
+        const char* why;
+    } cases[] = {
+        {"gamma", Qt::Key_Return, "already exists"},
+        {"a/b", Qt::Key_Return, "character /"},
+        {"gamma", Qt::Key_Tab, "already exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const size_t shown = msgs.Shown().size();
+        QLineEdit* editor = OpenEditor(items);
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QString::fromUtf8(c.typed));
+        QTest::keyClick(editor, c.key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.Shown().size() == shown + 1; }, 5000));
+        EXPECT_TRUE(msgs.Shown().back().text.contains(QLatin1String(c.why))) << msgs.Shown().back().text.toStdString();
+        QCoreApplication::processEvents();
+        editor = OpenEditor(items);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(v->GetFocusedItemText(), QStringLiteral("beta.txt"));
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("beta.txt"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("file1"))));
+
+    QLineEdit* editor = OpenEditor(items);
+    editor->setText(QStringLiteral("delta.txt"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(dir.filePath(QStringLiteral("delta.txt"))); }, 5000));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("beta.txt"))));
 }
 
 }  // namespace

@@ -475,7 +475,7 @@ bool Engine::PrepareDestination() {
         return Fail(FileOpErr::PolicyRoot, m_data.destination);
     m_dstPath = CleanAbsolute(m_data.destination);
     const Policies& policies = m_data.policies ? *m_data.policies : Policies::Get();
-    if (!policies.IsUnderRootPath(m_data.rootSlot, QFile::decodeName(m_dstPath)))
+    if (!policies.IsUnderRootNative(m_data.rootSlot, m_dstPath))
         return Fail(FileOpErr::PolicyRoot, m_dstPath);
 
     return true;
@@ -1337,8 +1337,7 @@ bool Engine::RunRename() {
     for (const QByteArray& mask : {to, from})
         if (mask.contains('/') || mask.contains('\0')) return Fail(FileOpErr::BadName, mask);
     const Policies& policies = m_data.policies ? *m_data.policies : Policies::Get();
-    if (!policies.IsUnderRootPath(m_data.rootSlot,
-                                  QFile::decodeName(CleanAbsolute(m_data.srcFolder))))
+    if (!policies.IsUnderRootNative(m_data.rootSlot, CleanAbsolute(m_data.srcFolder)))
         return Fail(FileOpErr::PolicyRoot, CleanAbsolute(m_data.srcFolder));
     if (!OpenSource()) return true;
 
