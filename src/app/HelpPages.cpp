@@ -1,12 +1,12 @@
 #include "app/HelpPages.h"
 
 #include "corelib/Msg.h"
+#include "corelib/PostToGui.h"
+#include "corelib/RunFile.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 namespace {
 
@@ -83,12 +83,28 @@ QString HelpPages::HelpFolder() {
     return shared;
 }
 
+void HelpPages::ReportHelpFailure(const QString& page, const QString& reason) {
+    MsgText(QStringLiteral("The user's guide could not be shown:\n%1\n\n%2").arg(page, reason), MB_OK | MB_ICONERROR);
+}
+
 bool HelpPages::Show(int context) {
     const QString folder = m_folder.isEmpty() ? HelpFolder() : m_folder;
     const QString file = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + PageFor(context);
     bool ok = !file.isEmpty() && QFileInfo(file).isFile();
     if (ok) {
-        ok = m_opener ? m_opener(file) : QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        if (m_opener) {
+            ok = m_opener(file);
+        } else {
+            // The browser is the desktop's business; when it cannot show the page, the
+            // user hears why instead of nothing happening.
+            ok = OpenDocument(file, folder, [file](const OpenFailure& f) {
+                PostToGui([file, f] { ReportHelpFailure(file, f.reason); });
+            });
+            if (!ok) {
+                ReportHelpFailure(file, SystemErrorText(errno));
+                return false;
+            }
+        }
     }
     if (!ok) Msg(2001, MB_OK | MB_ICONERROR);
     return ok;

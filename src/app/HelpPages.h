@@ -22,6 +22,9 @@ public:
     // Opens the page for a context; false (after message 2001) when there is none.
     bool Show(int context);
 
+    // Why a page could not be shown (the opener failed, or failed later).
+    static void ReportHelpFailure(const QString& page, const QString& reason);
+
     // How a page is opened; by default with the desktop's browser. Tests replace it.
     using Opener = std::function<bool(const QString& file)>;
     void SetOpener(Opener opener) { m_opener = std::move(opener); }

@@ -21,7 +21,12 @@
 #include "platform/RegKey.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QStyle>
 #include <QSysInfo>
 #include <QTextStream>
 #include <QEventLoop>
@@ -446,14 +451,35 @@ QString VltrnApp::SystemInformationText() {
     return text;
 }
 
+void VltrnApp::ShowAbout(QWidget* parent) {
+    QDialog dlg(parent);
+    dlg.setObjectName(QStringLiteral("AboutDlg"));
+    dlg.setWindowTitle(QStringLiteral("About Veltrane"));
+    auto* layout = new QGridLayout(&dlg);
+    auto* icon = new QLabel(&dlg);
+    const QIcon appIcon = QApplication::windowIcon();
+    icon->setPixmap((appIcon.isNull() ? dlg.style()->standardIcon(QStyle::SP_MessageBoxInformation) : appIcon).pixmap(48, 48));
+    layout->addWidget(icon, 0, 0, Qt::AlignTop);
+    auto* text = new QLabel(QStringLiteral("<b>Veltrane</b> %1<br>A two-panel file manager.<br>&copy; Quorvane")
+                                .arg(QCoreApplication::applicationVersion().toHtmlEscaped()),
+                            &dlg);
+    text->setTextFormat(Qt::RichText);
+    layout->addWidget(text, 0, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    layout->addWidget(buttons, 1, 0, 1, 2);
+    // Window managers cut a title that is wider than the window: leave it room.
+    const int titleRoom = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(dlg.windowTitle());
+    // Nothing in it grows: fixed, so that no resize handle suggests otherwise.
+    dlg.setFixedSize(std::max(dlg.sizeHint().width(), titleRoom + 160), dlg.sizeHint().height());
+    dlg.exec();
+}
+
 bool VltrnApp::OnCommand(int id) {
     QWidget* parent = m_frame;
     switch (id) {
         case 57664:  // About
-            QMessageBox::about(parent, QStringLiteral("About Veltrane"),
-                               QStringLiteral("<b>Veltrane</b> %1<br>A two-panel file manager.<br>"
-                                              "&copy; Quorvane")
-                                   .arg(QCoreApplication::applicationVersion().toHtmlEscaped()));
+            ShowAbout(parent);
             return true;
         case 38802:  // System Information
             QMessageBox::information(parent, QStringLiteral("System Information"), SystemInformationText());

@@ -100,6 +100,8 @@ public:
     void OnFrameDestroyed() { m_frame = nullptr; }
     // The facts the System Information window shows.
     static QString SystemInformationText();
+    // The About box, wide enough for its title.
+    static void ShowAbout(QWidget* parent);
 
 Q_SIGNALS:
     // Something was mounted or unmounted; the drive table is up to date.

@@ -3,13 +3,16 @@
 #include "corelib/Msg.h"
 #include "corelib/PathUtil.h"
 #include "corelib/fileop/FileOpJob.h"
+#include "ui/ElidedLabel.h"
 #include "panel/FolderModel.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -17,6 +20,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +42,23 @@ QString Describe(const FileOpItemFacts& f) {
 }
 
 }  // namespace
+
+std::unique_ptr<QInputDialog> NewRenameDialog(QWidget* parent, const QString& offered) {
+    auto dlg = std::make_unique<QInputDialog>(parent);
+    dlg->setWindowTitle(QStringLiteral("Rename"));
+    dlg->setLabelText(QStringLiteral("New name:"));
+    dlg->setTextValue(offered);
+    // Wide enough for the name offered (within most of the screen), not the toolkit's
+    // narrow default that hides its end.
+    const QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const int most = screen ? screen->availableGeometry().width() * 2 / 3 : 800;
+    // The dialog's own layout sets its minimum: the box asks for the room.
+    if (auto* edit = dlg->findChild<QLineEdit*>()) {
+        const int room = edit->fontMetrics().horizontalAdvance(offered) + 24;
+        edit->setMinimumWidth(std::clamp(room, 320, std::max(320, most - 40)));
+    }
+    return dlg;
+}
 
 ConflictAnswer GuiFileOpAsk::Conflict(const FileOpConflict& c) {
     return OnGuiThread<ConflictAnswer>([&] {
@@ -62,9 +84,9 @@ ConflictAnswer GuiFileOpAsk::Conflict(const FileOpConflict& c) {
             // Reversibly: the bytes of the offered name that are not text stay as they are.
             QString offered = FileNameToEdit(c.freeName.isEmpty() ? target.mid(target.lastIndexOf('/') + 1) : c.freeName);
             for (;;) {
-                bool ok = false;
-                const QString name = QInputDialog::getText(m_parent, QStringLiteral("Rename"), QStringLiteral("New name:"),
-                                                           QLineEdit::Normal, offered, &ok);
+                const std::unique_ptr<QInputDialog> dlg = NewRenameDialog(m_parent, offered);
+                const bool ok = dlg->exec() == QDialog::Accepted;
+                const QString name = dlg->textValue();
                 if (!ok || name.isEmpty()) return ConflictAnswer{ConflictChoice::Skip, {}};
                 bool encodable = false;
                 const QByteArray bytes = FileNameFromEdit(name, &encodable);
@@ -144,8 +166,7 @@ FileOpProgressWnd::FileOpProgressWnd(FileOpJob* job, const QString& title, QWidg
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
-    m_item = new QLabel(this);
-    m_item->setTextFormat(Qt::PlainText);
+    m_item = new ElidedLabel(Qt::ElideMiddle, this);
     m_item->setMinimumWidth(420);
     m_counts = new QLabel(this);
     m_bar = new QProgressBar(this);
@@ -157,11 +178,7 @@ FileOpProgressWnd::FileOpProgressWnd(FileOpJob* job, const QString& title, QWidg
     m_pause = buttons->addButton(QStringLiteral("&Pause"), QDialogButtonBox::ActionRole);
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
-    connect(m_pause, &QPushButton::clicked, this, [this] {
-        const bool pause = m_pause->text() == QLatin1String("&Pause");
-        m_job->SetPaused(pause);
-        m_pause->setText(pause ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
-    });
+    connect(m_pause, &QPushButton::clicked, this, [this] { SetPaused(!m_paused); });
     connect(cancel, &QPushButton::clicked, this, [this] { m_job->Cancel(); });
     connect(job, &FileOpJob::progress, this, &FileOpProgressWnd::OnProgress);
     connect(job, &FileOpJob::finished, this, &QDialog::close);
@@ -186,9 +203,11 @@ void FileOpProgressWnd::reject() {
     QDialog::reject();
 }
 
-QString FileOpProgressWnd::Describe(const FileOpStatus& s, qint64 elapsedMs) {
+QString FileOpProgressWnd::Describe(const FileOpStatus& s, qint64 elapsedMs, bool paused) {
     const auto size = [](quint64 v) { return FolderModel::FormatSize(v); };
     QString text = QStringLiteral("%1 of %2 items, %3 of %4").arg(s.itemsDone).arg(s.itemsTotal).arg(size(s.bytesDone), size(s.bytesTotal));
+    // Nothing moves while paused: a speed or a time left would be made up.
+    if (paused) return text + QStringLiteral(", Paused");
     if (elapsedMs > 500 && s.bytesDone > 0) {
         const double perSecond = double(s.bytesDone) * 1000.0 / double(elapsedMs);
         text += QStringLiteral(", %1/s").arg(size(quint64(perSecond)));
@@ -201,9 +220,26 @@ QString FileOpProgressWnd::Describe(const FileOpStatus& s, qint64 elapsedMs) {
     return text;
 }
 
+qint64 FileOpProgressWnd::RunningMs() const {
+    return m_clock.elapsed() - m_pausedMs - (m_paused ? m_pauseClock.elapsed() : 0);
+}
+
+void FileOpProgressWnd::SetPaused(bool pause) {
+    if (!m_job || pause == m_paused) return;
+    m_job->SetPaused(pause);
+    if (pause)
+        m_pauseClock.start();
+    else
+        m_pausedMs += m_pauseClock.elapsed();
+    m_paused = pause;
+    m_pause->setText(pause ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
+    m_counts->setText(Describe(m_last, RunningMs(), m_paused));
+}
+
 void FileOpProgressWnd::OnProgress(const FileOpStatus& s) {
+    m_last = s;
     m_item->setText(QFile::decodeName(s.currentItem));
-    m_counts->setText(Describe(s, m_clock.elapsed()));
+    m_counts->setText(Describe(s, RunningMs(), m_paused));
     if (s.bytesTotal > 0)
         m_bar->setValue(int(s.bytesDone * 1000 / s.bytesTotal));
     else if (s.itemsTotal > 0)

@@ -6,10 +6,17 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <memory>
+
+class ElidedLabel;
 class FileOpJob;
+class QInputDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+
+// The question for a new name when an item is in the way, sized for the name offered.
+std::unique_ptr<QInputDialog> NewRenameDialog(QWidget* parent, const QString& offered);
 
 // Asks the user from the operation's worker: each question waits for a dialog on the
 // GUI thread.
@@ -25,12 +32,13 @@ private:
 };
 
 // The window of a running operation: shown after a short delay, with the current item,
-// bytes, items, speed and time left, Pause and Cancel.
+// bytes, items, speed and time left (none while paused), Pause and Cancel.
 class FileOpProgressWnd : public QDialog {
     Q_OBJECT
 public:
     FileOpProgressWnd(FileOpJob* job, const QString& title, QWidget* parent = nullptr);
-    static QString Describe(const FileOpStatus& status, qint64 elapsedMs);
+    // elapsedMs counts only the time the operation ran, not the time it was paused.
+    static QString Describe(const FileOpStatus& status, qint64 elapsedMs, bool paused = false);
 
 protected:
     // Escape, the close button and Alt+F4 cancel a running operation rather than hide
@@ -39,10 +47,16 @@ protected:
 
 private:
     void OnProgress(const FileOpStatus& status);
+    void SetPaused(bool paused);
+    qint64 RunningMs() const;
 
     QPointer<FileOpJob> m_job;
     QElapsedTimer m_clock;
-    QLabel* m_item;
+    QElapsedTimer m_pauseClock;
+    qint64 m_pausedMs = 0;
+    bool m_paused = false;
+    FileOpStatus m_last;
+    ElidedLabel* m_item;
     QLabel* m_counts;
     QProgressBar* m_bar;
     QPushButton* m_pause;

@@ -42,6 +42,11 @@ bool KvOptsLoader::Store() {
     return ok;
 }
 
+void KvOptsLoader::MoveToKey(const QString& regName) {
+    m_regName = regName;
+    m_loaded.reset();
+}
+
 bool KvOptsLoader::DoLoad(RegKey& key) {
     OnLoad(key);
     return true;
@@ -106,6 +111,11 @@ bool BoolOpts::DoStore(RegKey& key) {
     key.PutDword(kBitsValue, m_bits);
     m_loadedBits = m_bits;
     return true;
+}
+
+void BoolOpts::MoveToKey(const QString& regName) {
+    KvOptsLoader::MoveToKey(regName);
+    m_loadedBits.reset();
 }
 
 QString RegGetLogFont(const RegKey& key, const QString& name) { return key.GetStr(name); }

@@ -29,6 +29,9 @@ public:
     virtual QString GetRegKeyName() const;  // full key path
 
     QString RegName() const { return m_regName; }
+    // The record belongs under another subkey from now on (the panels swapped places).
+    // What was read from the old one is no base for merging into the new one.
+    virtual void MoveToKey(const QString& regName);
     // The store records read and write; null means the user's store.
     void SetStore(RegStore* store) { m_store = store; }
     RegStore* GetStore() const { return m_store; }
@@ -75,6 +78,7 @@ public:
     bool IsDifferent(const KvOptsLoader& other) const override;
     bool DoLoad(RegKey& key) override;
     bool DoStore(RegKey& key) override;
+    void MoveToKey(const QString& regName) override;
 
 private:
     quint32 m_defaultBits;

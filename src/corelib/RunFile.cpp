@@ -8,12 +8,15 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,9 +41,129 @@ Launcher& CurrentLauncher() {
     return launcher;
 }
 
+bool g_ownLauncher = false;  // a test's: documents go to it as "xdg-open" calls
+
+std::mutex g_openerMutex;
+QString g_opener;
+
+QString OpenerProgram() {
+    std::lock_guard lock(g_openerMutex);
+    return g_opener.isEmpty() ? QStringLiteral("xdg-open") : g_opener;
+}
+
+// An opener that ends in failure later than this has opened the document: with no
+// desktop of its own it waits for the application, whose exit status says nothing
+// about the opening.
+constexpr auto kReportWindow = std::chrono::seconds(20);
+constexpr qsizetype kKeepErrorOutput = 4096;
+
+// Waits for the opener on a thread of its own, reading what it says on stderr, and
+// reports a failure.
+void WatchOpener(pid_t pid, int fd, OpenFailed failed) {
+    const auto started = std::chrono::steady_clock::now();
+    QByteArray said;
+    // False once the pipe is closed or broken.
+    const auto readSome = [&](int timeoutMs) {
+        pollfd p{fd, POLLIN, 0};
+        const int n = poll(&p, 1, timeoutMs);
+        if (n < 0) return errno == EINTR;
+        if (n == 0) return true;
+        char buf[4096];
+        const ssize_t got = read(fd, buf, sizeof buf);
+        if (got > 0) {
+            said.append(buf, std::min<qsizetype>(got, std::max<qsizetype>(0, kKeepErrorOutput - said.size())));
+            return true;
+        }
+        return got < 0 && (errno == EINTR || errno == EAGAIN);
+    };
+    bool open = true;
+    int status = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, open ? WNOHANG : 0);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) {
+            status = 0;
+            break;
+        }
+        if (open) open = readSome(250);
+    }
+    // What it wrote before it ended is in the pipe by now.
+    while (open) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        open = readSome(0);
+    }
+    const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+    if (exitStatus != 0 && failed && std::chrono::steady_clock::now() - started < kReportWindow)
+        failed(DescribeOpenerFailure(exitStatus, said));
+    // The applications it started may write to the same pipe: it stays open for them.
+    while (open) open = readSome(-1);
+    close(fd);
+}
+
+// Starts the opener with its stderr on a pipe that a watcher reads.
+bool SpawnOpener(const QString& target, const QString& workingDir, OpenFailed failed) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    const QByteArray program = QFile::encodeName(OpenerProgram());
+    const QByteArray arg = QFile::encodeName(target);
+    const QByteArray wd = QFile::encodeName(workingDir);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!wd.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, wd.constData());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(arg.constData()), nullptr};
+    pid_t pid = 0;
+    const int err = posix_spawnp(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (err) {
+        close(fds[0]);
+        errno = err;
+        return false;
+    }
+    std::thread(WatchOpener, pid, fds[0], std::move(failed)).detach();
+    return true;
+}
+
 }  // namespace
 
-void SetLauncher(Launcher launcher) { CurrentLauncher() = launcher ? std::move(launcher) : StartDetached; }
+void SetLauncher(Launcher launcher) {
+    g_ownLauncher = bool(launcher);
+    CurrentLauncher() = launcher ? std::move(launcher) : StartDetached;
+}
+
+void SetOpenerProgram(const QString& program) {
+    std::lock_guard lock(g_openerMutex);
+    g_opener = program;
+}
+
+OpenFailure DescribeOpenerFailure(int exitStatus, const QByteArray& errorOutput) {
+    OpenFailure f;
+    f.exitStatus = exitStatus;
+    const QString said = QString::fromLocal8Bit(errorOutput).trimmed();
+    f.noApplication = exitStatus == 3 || said.contains(QLatin1String("no method available"));
+    switch (exitStatus) {
+        case 1: f.reason = QStringLiteral("The desktop's opener did not understand the request."); break;
+        case 2: f.reason = SystemErrorText(ENOENT); break;
+        case 3: f.reason = QStringLiteral("No application is set up to open this kind of file."); break;
+        case 4: f.reason = QStringLiteral("The application for this kind of file could not open it."); break;
+        default: f.reason = QStringLiteral("The desktop's opener ended with status %1.").arg(exitStatus); break;
+    }
+    if (f.noApplication && exitStatus != 3)
+        f.reason = QStringLiteral("No application is set up to open this kind of file.");
+    // Its last line is its conclusion; what comes before is the search that led there.
+    const QString last = said.section(QLatin1Char('\n'), -1).trimmed();
+    if (!last.isEmpty()) f.reason += QStringLiteral("\n\n") + last;
+    return f;
+}
+
+bool OpenDocument(const QString& target, const QString& workingDir, OpenFailed failed) {
+    errno = 0;
+    if (g_ownLauncher) return CurrentLauncher()(QStringLiteral("xdg-open"), {target}, workingDir);
+    return SpawnOpener(target, workingDir, std::move(failed));
+}
 
 bool LaunchProgram(const QString& program, const QStringList& args, const QString& workingDir) {
     errno = 0;
@@ -57,16 +180,17 @@ bool IsRunnable(const QString& path) {
     return head.startsWith("\x7f" "ELF") || head.startsWith("#!");
 }
 
-bool RunFile(const QString& path, const QString& workingDir, QString* error) {
+bool RunFile(const QString& path, const QString& workingDir, QString* error, OpenFailed failed) {
     // Absolute, so that a name like "-rf" can never be read as an option.
     const QString abs = QDir::isAbsolutePath(path) ? path : QDir(workingDir).absoluteFilePath(path);
     const QString wd = workingDir.isEmpty() ? QFileInfo(abs).absolutePath() : workingDir;
+    // The system's own reason when it is not there: a link loop, no permission, ...
+    struct stat st;
     errno = 0;
-    if (!QFileInfo::exists(abs)) errno = ENOENT;
-    bool ok = errno == 0;
+    bool ok = ::stat(QFile::encodeName(abs).constData(), &st) == 0;
+    if (!ok && errno == 0) errno = ENOENT;
     if (ok) {
-        ok = IsRunnable(abs) ? CurrentLauncher()(abs, {}, wd)
-                             : CurrentLauncher()(QStringLiteral("xdg-open"), {abs}, wd);
+        ok = IsRunnable(abs) ? CurrentLauncher()(abs, {}, wd) : OpenDocument(abs, wd, std::move(failed));
     }
     if (!ok && error) *error = SystemErrorText(errno ? errno : ENOENT);
     return ok;
@@ -108,7 +232,7 @@ bool SpawnNative(const QByteArray& program, const QByteArray& workingDir) {
 
 }  // namespace
 
-bool RunPidl(const PIDL& pidl, const QString& workingDir, QString* error) {
+bool RunPidl(const PIDL& pidl, const QString& workingDir, QString* error, OpenFailed failed) {
     if (!pidl.IsFileSystem()) {
         errno = EINVAL;
         if (error) *error = QStringLiteral("This object cannot be opened.");
@@ -116,7 +240,7 @@ bool RunPidl(const PIDL& pidl, const QString& workingDir, QString* error) {
     }
     const QByteArray native = pidl.NativePath();
     if (QFile::encodeName(QFile::decodeName(native)) == native)
-        return RunFile(QFile::decodeName(native), workingDir, error);
+        return RunFile(QFile::decodeName(native), workingDir, error, std::move(failed));
     // A name that is not valid text: its bytes travel in a file URL, or straight to
     // the system for a program.
     errno = 0;
@@ -125,8 +249,8 @@ bool RunPidl(const PIDL& pidl, const QString& workingDir, QString* error) {
     if (ok) {
         ok = IsRunnableNative(native)
                  ? SpawnNative(native, QFile::encodeName(workingDir))
-                 : CurrentLauncher()(QStringLiteral("xdg-open"),
-                                     {QString::fromLatin1("file://" + native.toPercentEncoding("/"))}, workingDir);
+                 : OpenDocument(QString::fromLatin1("file://" + native.toPercentEncoding("/")), workingDir,
+                                std::move(failed));
     }
     if (!ok && error) *error = SystemErrorText(errno ? errno : ENOENT);
     return ok;

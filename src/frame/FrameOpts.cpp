@@ -111,6 +111,8 @@ void FrameOpts::SetPlacement(const QString& name, const QByteArray& record) {
 void FrameOpts::OnLoad(RegKey& key) {
     LoadDword(key, QStringLiteral("SplitX"), v.SplitX);
     LoadDword(key, QStringLiteral("SplitY"), v.SplitY);
+    LoadDword(key, QStringLiteral("SplitCX"), v.SplitCX);
+    LoadDword(key, QStringLiteral("SplitCY"), v.SplitCY);
     LoadDword(key, QStringLiteral("FTreeL"), v.FTreeL);
     LoadDword(key, QStringLiteral("FTreeT"), v.FTreeT);
     LoadDword(key, QStringLiteral("FTreeX"), v.FTreeX);
@@ -134,6 +136,8 @@ void FrameOpts::OnLoad(RegKey& key) {
 void FrameOpts::OnStore(RegKey& key) {
     key.PutDword(QStringLiteral("SplitX"), quint32(v.SplitX));
     key.PutDword(QStringLiteral("SplitY"), quint32(v.SplitY));
+    key.PutDword(QStringLiteral("SplitCX"), quint32(v.SplitCX));
+    key.PutDword(QStringLiteral("SplitCY"), quint32(v.SplitCY));
     key.PutDword(QStringLiteral("FTreeL"), quint32(v.FTreeL));
     key.PutDword(QStringLiteral("FTreeT"), quint32(v.FTreeT));
     key.PutDword(QStringLiteral("FTreeX"), quint32(v.FTreeX));

@@ -44,6 +44,9 @@ public:
 
     struct Values {
         int SplitX = 0, SplitY = 0;
+        // The panels' area when SplitX and SplitY were stored (0: not known), so that a
+        // window of another size gets the same proportions.
+        int SplitCX = 0, SplitCY = 0;
         int FTreeL = 50, FTreeT = 50, FTreeX = 320, FTreeY = 240;
         std::array<QByteArray, 27> placements;  // empty: never placed
         quint32 ImgRunDelay = 5;

@@ -1,16 +1,39 @@
 #include "nav/DlgBrowseFolder.h"
 
+#include "corelib/Msg.h"
+#include "corelib/PathUtil.h"
+#include "corelib/PostToGui.h"
 #include "nav/GoTo.h"
 #include "nav/HistComboBox.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include <sys/stat.h>
+
 namespace {
+
+constexpr int kCheckTimeoutMs = 3000;
+
+// The path is an edit text: names that are not valid text keep their bytes.
+int StatError(const QString& path) {
+    bool ok = false;
+    const QByteArray native = FileNameFromEdit(path, &ok);
+    if (!ok) return EILSEQ;
+    struct stat st;
+    return ::stat(native.constData(), &st) == 0 ? 0 : errno;
+}
 
 QString Normalised(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
@@ -21,7 +44,11 @@ QString Normalised(QString path) {
 
 DlgBrowseFolder::DlgBrowseFolder(const QString& initialPath, QList<quint32>* hidden, QByteArray* placement,
                                  QWidget* parent, RegStore* store)
-    : CResizingDialog(3, placement, parent), m_hidden(hidden) {
+    : CResizingDialog(3, placement, parent),
+      m_hidden(hidden),
+      m_base(initialPath),
+      m_check(StatError),
+      m_timeoutMs(kCheckTimeoutMs) {
     setWindowTitle(QStringLiteral("Go to Folder"));
     auto* layout = new QVBoxLayout(this);
     m_list = new QListWidget(this);
@@ -66,6 +93,20 @@ DlgBrowseFolder::DlgBrowseFolder(const QString& initialPath, QList<quint32>* hid
             m_list->setCurrentRow(row);
             break;
         }
+    // A typed path is what the dialog is mostly for: the box has the keyboard.
+    setTabOrder(m_path, m_list);
+    m_path->setFocus();
+    if (QLineEdit* edit = m_path->lineEdit()) edit->selectAll();
+}
+
+void DlgBrowseFolder::OnInitialLayout(QRect& r) {
+    // Paths are long: the box opens wide enough to show a good part of one.
+    r.setWidth(std::max(r.width(), m_path->fontMetrics().averageCharWidth() * 60));
+}
+
+void DlgBrowseFolder::SetPathCheck(PathCheck check, int timeoutMs) {
+    m_check = check ? std::move(check) : PathCheck(StatError);
+    m_timeoutMs = timeoutMs;
 }
 
 void DlgBrowseFolder::Fill(int selectNumber) {
@@ -118,7 +159,42 @@ void DlgBrowseFolder::Unhide(int number) {
 }
 
 void DlgBrowseFolder::accept() {
-    m_result = Normalised(m_path->Text().trimmed());
-    m_path->UpdateAndStore();
-    CResizingDialog::accept();
+    if (m_checking) return;
+    const QString text = Normalised(m_path->Text().trimmed());
+    if (text.isEmpty()) {
+        Checked(++m_generation, text, 0);
+        return;
+    }
+    // Whichever comes first, the answer or the time-out, decides; the other is dropped.
+    m_checking = true;
+    const int generation = ++m_generation;
+    setCursor(Qt::BusyCursor);
+    QPointer<DlgBrowseFolder> self(this);
+    std::thread([self, generation, text, check = m_check, path = ResolveTypedPath(text, m_base)] {
+        const int error = check(path);
+        PostToGui([self, generation, text, error] {
+            if (self) self->Checked(generation, text, error);
+        });
+    }).detach();
+    QTimer::singleShot(m_timeoutMs, this, [this, generation, text] { Checked(generation, text, ETIMEDOUT); });
+}
+
+void DlgBrowseFolder::Checked(int generation, const QString& text, int error) {
+    if (generation != m_generation) return;
+    ++m_generation;
+    m_checking = false;
+    unsetCursor();
+    if (!isVisible()) return;  // closed with Cancel meanwhile
+    if (error == 0) {
+        m_result = text;
+        m_path->UpdateAndStore();
+        CResizingDialog::accept();
+        return;
+    }
+    const QString why = error == ETIMEDOUT
+                            ? QStringLiteral("There was no answer from this place within %1 seconds.").arg(m_timeoutMs / 1000.0)
+                            : SystemErrorText(error);
+    MsgText(QStringLiteral("%1\n\n%2").arg(text, why), MB_OK | MB_ICONERROR, this);
+    m_path->setFocus();
+    if (QLineEdit* edit = m_path->lineEdit()) edit->selectAll();
 }

@@ -4,12 +4,16 @@
 
 #include <QList>
 
+#include <functional>
+
 class CHistComboBox;
 class QListWidget;
 class RegStore;
 
 // Go to: the user's special folders and a path box with its history. The folders the
-// user hid stay out of the list until unhidden.
+// user hid stay out of the list until unhidden. OK closes only on a path that is there;
+// it is looked at on a worker, so that a mount that does not answer cannot freeze the
+// dialog.
 class DlgBrowseFolder : public CResizingDialog {
     Q_OBJECT
 public:
@@ -26,12 +30,22 @@ public:
     void FillMenu(class QMenu& menu, int row);
 
     void accept() override;
+    bool IsChecking() const { return m_checking; }
+
+    // How a path is looked at (errno, 0 when it is there; called on a worker) and how
+    // long the dialog waits for the answer. Tests replace them.
+    using PathCheck = std::function<int(const QString& path)>;
+    void SetPathCheck(PathCheck check, int timeoutMs);
 
 Q_SIGNALS:
     void helpRequested();
 
+protected:
+    void OnInitialLayout(QRect& r) override;
+
 
 private:
+    void Checked(int generation, const QString& text, int error);
     void Fill(int selectNumber = -1);
     void Hide(int number);
     void Unhide(int number);
@@ -40,4 +54,9 @@ private:
     QListWidget* m_list;
     CHistComboBox* m_path;
     QString m_result;
+    QString m_base;  // the panel's folder: a relative path lies in it
+    PathCheck m_check;
+    int m_timeoutMs;
+    int m_generation = 0;
+    bool m_checking = false;
 };

@@ -1,6 +1,9 @@
 #include "nav/GoTo.h"
 
+#include "corelib/PathUtil.h"
+
 #include "corelib/ns/SpecialFolders.h"
+#include "corelib/ns/VolumeSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +29,6 @@ QHash<QByteArray, QByteArray> ReadUserDirs() {
 QList<GoToFolder> GoToFolders() {
     const QString config = XdgDir("XDG_CONFIG_HOME", ".config");
     const QString data = XdgDir("XDG_DATA_HOME", ".local/share");
-    const QString cache = XdgDir("XDG_CACHE_HOME", ".cache");
     const auto ctx = CurrentNsContext();
     const QString desktop = QFile::decodeName(ctx->dirs.desktop);
     const QString documents = QFile::decodeName(ctx->dirs.documents);
@@ -50,8 +52,9 @@ QList<GoToFolder> GoToFolders() {
         {46, QStringLiteral("Documents (common)"), {}},
         {6, QStringLiteral("Favorites"), {}},
         {31, QStringLiteral("Favorites (common)"), {}},
-        {2, QStringLiteral("Start - Programs"), data + QStringLiteral("/applications")},
-        {23, QStringLiteral("Start - Programs (common)"), QStringLiteral("/usr/share/applications")},
+        // Launcher entries are no folder a user goes to here.
+        {2, QStringLiteral("Start - Programs"), {}},
+        {23, QStringLiteral("Start - Programs (common)"), {}},
         {11, QStringLiteral("Start Menu"), {}},
         {22, QStringLiteral("Start Menu (common)"), {}},
         {7, QStringLiteral("StartUp"), config + QStringLiteral("/autostart")},
@@ -61,7 +64,7 @@ QList<GoToFolder> GoToFolders() {
         {33, QStringLiteral("Cookies folder"), {}},
         {20, QStringLiteral("Fonts folder"), data + QStringLiteral("/fonts")},
         {34, QStringLiteral("History folder"), {}},
-        {32, QStringLiteral("Temporary Internet Files"), cache},
+        {32, QStringLiteral("Temporary Internet Files"), {}},
         {39, QStringLiteral("My Pictures"), pictures},
         {19, QStringLiteral("My Network Places"), {}},
         {27, QStringLiteral("Printers folder"), {}},
@@ -93,6 +96,29 @@ QString ExpandEnvironment(const QString& text) {
     }
     out += text.mid(last);
     return out;
+}
+
+QString DriveRoot(QChar letter) {
+    if (const auto vols = CurrentNsContext()->volumes)
+        for (const Drive& d : vols->Volumes())
+            if (d.letter == letter.toUpper()) return d.mountPoint;
+    return {};
+}
+
+QString AbsoluteTyped(const QString& text, const QString& base) {
+    // Typed paths are edit texts (FileNameToEdit), the home folder's too.
+    const QString home = FileNameToEdit(QFile::encodeName(QDir::homePath()));
+    if (text == QLatin1String("~")) return home;
+    if (text.startsWith(QLatin1String("~/"))) return home + text.mid(1);
+    if (QDir::isAbsolutePath(text) || base.isEmpty()) return text;
+    return QDir(base).absoluteFilePath(text);
+}
+
+QString ResolveTypedPath(const QString& text, const QString& base) {
+    QString path = ExpandEnvironment(text);
+    if (path.size() == 2 && path[1] == QLatin1Char(':'))
+        if (const QString root = DriveRoot(path[0]); !root.isEmpty()) path = root;
+    return AbsoluteTyped(path, base);
 }
 
 JumpRequest ParseJumpText(const QString& text, const std::function<QString(QChar)>& driveRoot,

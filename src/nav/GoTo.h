@@ -22,6 +22,16 @@ QList<GoToFolder> GoToFolders();
 // to a variable that is not set stays as it is.
 QString ExpandEnvironment(const QString& text);
 
+// The root of the volume with this drive letter; empty when there is none.
+QString DriveRoot(QChar letter);
+
+// A typed path made absolute: "~" is the home folder, a relative path lies in base.
+QString AbsoluteTyped(const QString& text, const QString& base);
+
+// What a path typed into Go to names: environment references expanded, "X:" the root
+// of that volume, relative to base. Nothing is looked at on disk.
+QString ResolveTypedPath(const QString& text, const QString& base);
+
 // What a Jump text asks for.
 struct JumpRequest {
     QString path;        // the folder (environment expanded, "X:" turned into a volume root)

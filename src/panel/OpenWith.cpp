@@ -959,6 +959,19 @@ void DlgOpenWith::accept() {
     QDialog::accept();
 }
 
+void ReportOpenFailure(QWidget* parent, const QString& name, const QString& path, const QString& workingDir,
+                       const OpenFailure& failure) {
+    // A missing file or a bad request is not mended by another application.
+    const bool offer = !path.isEmpty() && (failure.noApplication || failure.exitStatus == 4);
+    if (!offer) {
+        MsgText(QStringLiteral("%1\n\n%2").arg(name, failure.reason), MB_OK | MB_ICONERROR, parent);
+        return;
+    }
+    if (MsgText(QStringLiteral("%1\n\n%2\n\nChoose another application to open it with?").arg(name, failure.reason),
+                MB_YESNO | MB_ICONEXCLAMATION, parent) == IDYES)
+        DlgOpenWith::Run(parent, {path}, workingDir);
+}
+
 bool DlgOpenWith::Run(QWidget* parent, const QStringList& absPaths, const QString& workingDir) {
     DlgOpenWith dlg(absPaths, workingDir, parent);
     return dlg.exec() == QDialog::Accepted;

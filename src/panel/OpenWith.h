@@ -82,6 +82,12 @@ bool LaunchWith(const DesktopApp& app, const QStringList& paths, const QString& 
 // line of it, and writes the file whole or not at all.
 bool SetDefaultApp(const QString& mime, const QString& appId, QString* error = nullptr);
 
+struct OpenFailure;
+// Says why the desktop could not open a document (name as shown, path as used) and,
+// when another application might, offers to choose one.
+void ReportOpenFailure(QWidget* parent, const QString& name, const QString& path, const QString& workingDir,
+                       const OpenFailure& failure);
+
 // Asks which application opens the files and starts it.
 class DlgOpenWith : public QDialog {
     Q_OBJECT

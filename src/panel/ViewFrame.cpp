@@ -9,6 +9,8 @@
 #include "corelib/ns/VolumeSource.h"
 #include "panel/ColumnSlots.h"
 #include "panel/FolderModel.h"
+#include "panel/OpenWith.h"
+#include "ui/ElidedLabel.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -73,14 +75,14 @@ ViewFrame::ViewFrame(PanelHost* host, QWidget* parent, int historyLimit)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_title = new QLabel(this);
+    m_title = new ElidedLabel(Qt::ElideMiddle, this);
     m_title->setContentsMargins(6, 3, 6, 3);
     m_title->setAutoFillBackground(true);
     m_title->setTextFormat(Qt::PlainText);
     layout->addWidget(m_title);
     m_body = new QVBoxLayout;
     layout->addLayout(m_body, 1);
-    m_status = new QLabel(this);
+    m_status = new ElidedLabel(Qt::ElideRight, this);
     m_status->setContentsMargins(6, 2, 6, 2);
     m_status->setTextFormat(Qt::PlainText);
     layout->addWidget(m_status);
@@ -592,10 +594,14 @@ void ViewFrame::RunItems(const QList<PIDL>& items) {
         QStringList errors;
         for (const PIDL& item : items) {
             QString error;
-            if (!RunPidl(item, dir, &error))
-                errors << QStringLiteral("%1\n\n%2").arg(GetDisplayNameOf(item, iShellFolder::NameKind::ForParsing,
-                                                                          *CurrentNsContext()),
-                                                         error);
+            const QString name = GetDisplayNameOf(item, iShellFolder::NameKind::ForParsing, *CurrentNsContext());
+            // The desktop's opener may still fail once it runs: that is said too.
+            const auto failed = [self, name, path = item.Path(), dir](const OpenFailure& f) {
+                PostToGui([self, name, path, dir, f] {
+                    if (self) ReportOpenFailure(self, name, path, dir, f);
+                });
+            };
+            if (!RunPidl(item, dir, &error, failed)) errors << QStringLiteral("%1\n\n%2").arg(name, error);
         }
         PostToGui([self, errors] {
             QApplication::restoreOverrideCursor();

@@ -18,7 +18,7 @@
 #include <memory>
 
 class CMainFrame;
-class QLabel;
+class ElidedLabel;
 class QMenu;
 class QVBoxLayout;
 
@@ -71,7 +71,11 @@ public:
     static void ResetCounter();
 
     int Index() const { return m_index; }
-    void SetIndex(int index) { m_index = index; }
+    // Swapping the panels exchanges their indexes; everything stored per panel follows.
+    void SetIndex(int index) {
+        m_index = index;
+        m_state.SetPanelIndex(index);
+    }
 
     // Shows the first folder: the start-up folder, else the saved one, else the Desktop.
     void Start(const std::optional<PIDL>& folder, const QByteArray& selectName = {});
@@ -196,7 +200,7 @@ private:
     QFont m_font;
     bool m_customFont = false;
     std::unique_ptr<KorrinShellBrowser> m_browser;
-    QLabel* m_title;
-    QLabel* m_status;
+    ElidedLabel* m_title;
+    ElidedLabel* m_status;
     QVBoxLayout* m_body;
 };

@@ -16,6 +16,12 @@ void LoadText(const RegKey& key, const QString& name, QString& v) { v = key.GetS
 
 ViewState::ViewState(int panelIndex) : BoolOpts(PanelKeyName(panelIndex), 0), m_panel(panelIndex) { Reset(); }
 
+void ViewState::SetPanelIndex(int panelIndex) {
+    if (panelIndex == m_panel) return;
+    m_panel = panelIndex;
+    MoveToKey(PanelKeyName(panelIndex));
+}
+
 QString ViewState::ValueName(const char* base) const {
     return QString::fromLatin1(base) + QString::number(m_panel + 1);
 }

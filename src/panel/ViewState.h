@@ -41,6 +41,8 @@ public:
     explicit ViewState(int panelIndex);  // 0 or 1
 
     int PanelIndex() const { return m_panel; }
+    // The panel took the other place: its record and value names follow it.
+    void SetPanelIndex(int panelIndex);
     // A value name with this panel's number appended ("Path" -> "Path1").
     QString ValueName(const char* base) const;
 

@@ -13,6 +13,7 @@
 #include "nav/DlgBrowseFolder.h"
 #include "nav/GoTo.h"
 #include "nav/JumpBox.h"
+#include "panel/OpenWith.h"
 
 #include <QApplication>
 #include <QDir>
@@ -120,6 +121,8 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
             o.SetBit(FrameOpts::kRightActive, l.activeSide == 1);
             o.v.SplitX = l.splitX;
             o.v.SplitY = l.splitY;
+            o.v.SplitCX = l.width;
+            o.v.SplitCY = l.height;
         });
     }
     MakeActive(0);
@@ -140,17 +143,30 @@ VltrnSplit::Layout VltrnSplit::LayoutOf(const FrameOpts& o) {
     l.splitX = o.v.SplitX;
     l.splitY = o.v.SplitY;
     l.activeSide = o.IsOn(FrameOpts::kRightActive) ? 1 : 0;
+    l.width = o.v.SplitCX;
+    l.height = o.v.SplitCY;
     return l;
 }
 
 VltrnSplit::Layout VltrnSplit::CurrentLayout() const {
-    return {m_split, IsSideBySide(), m_splitX, m_splitY, m_active};
+    // The size the positions were last scaled to: the normal one even while minimized.
+    const QSize size = m_lastSize.isValid() ? m_lastSize : QSize(0, 0);
+    return {m_split, IsSideBySide(), m_splitX, m_splitY, m_active, size.width(), size.height()};
 }
 
 void VltrnSplit::ApplyLayout(const Layout& l) {
     setOrientation(l.sideBySide ? Qt::Horizontal : Qt::Vertical);
     m_splitX = std::max(0, l.splitX);
     m_splitY = std::max(0, l.splitY);
+    // Positions stored by a window of another size (maximized, say) keep their
+    // proportions: scaled now when the size is known, else at the first resize.
+    const QSize stored(l.width, l.height);
+    if (stored.width() > 0 && stored.height() > 0) {
+        if (m_lastSize.isValid())
+            Rescale(stored, m_lastSize);
+        else
+            m_lastSize = stored;
+    }
     MakeActive(l.activeSide == 1 ? 1 : 0);
     m_split = true;
     if (!l.split) MaximizeOrSplit();
@@ -177,17 +193,19 @@ void VltrnSplit::resizeEvent(QResizeEvent* event) {
     CSplitter2::resizeEvent(event);
     const QSize now = event->size();
     if (now.width() <= 0 || now.height() <= 0 || (window() && window()->isMinimized())) return;
-    if (m_lastSize.isValid() && m_lastSize.width() > 0 && m_lastSize.height() > 0) {
-        // The bar keeps its place in proportion: 400 of 1000 becomes 200 of 500.
-        m_splitX = int((qint64(m_splitX) * now.width() + m_lastSize.width() / 2) / m_lastSize.width());
-        m_splitY = int((qint64(m_splitY) * now.height() + m_lastSize.height() / 2) / m_lastSize.height());
-    }
+    if (m_lastSize.isValid()) Rescale(m_lastSize, now);
     m_lastSize = now;
     if (m_split) {
         const int first = IsSideBySide() ? m_splitX : m_splitY;
         SetFirstSize(first > 0 ? first : EvenSplit());
         Remember();
     }
+}
+
+void VltrnSplit::Rescale(const QSize& from, const QSize& to) {
+    // The bar keeps its place in proportion: 400 of 1000 becomes 200 of 500.
+    if (from.width() > 0) m_splitX = int((qint64(m_splitX) * to.width() + from.width() / 2) / from.width());
+    if (from.height() > 0) m_splitY = int((qint64(m_splitY) * to.height() + from.height() / 2) / from.height());
 }
 
 void VltrnSplit::MaximizeOrSplit() {
@@ -259,28 +277,10 @@ FrameOpts::ColumnSet* VltrnSplit::ColumnSlot(int slot) {
 
 namespace {
 
-
-// The root of the volume with this drive letter; empty when there is none.
-QString DriveRoot(QChar letter) {
-    if (const auto vols = CurrentNsContext()->volumes)
-        for (const Drive& d : vols->Volumes())
-            if (d.letter == letter.toUpper()) return d.mountPoint;
-    return {};
-}
-
 // Typed paths are edit texts (FileNameToEdit): a folder whose name is not valid text
 // must be reachable by the text it is shown with, and its bytes must not change.
 QString EditTextOf(const PIDL& folder) {
     return folder.IsFileSystem() ? FileNameToEdit(folder.NativePath()) : QString();
-}
-
-// A typed path made absolute: "~" is the home folder, a relative path lies in base.
-QString AbsoluteTyped(const QString& text, const QString& base) {
-    const QString home = FileNameToEdit(QFile::encodeName(QDir::homePath()));
-    if (text == QLatin1String("~")) return home;
-    if (text.startsWith(QLatin1String("~/"))) return home + text.mid(1);
-    if (QDir::isAbsolutePath(text) || base.isEmpty()) return text;
-    return QDir(base).absoluteFilePath(text);
 }
 
 // The bytes of a typed absolute path; empty when the text cannot be a path.
@@ -314,31 +314,33 @@ void VltrnSplit::GoTo() {
 }
 
 void VltrnSplit::GoToOrOpen(const QString& text) {
-    QString path = ExpandEnvironment(text);
-    if (path.size() == 2 && path[1] == QLatin1Char(':') && !DriveRoot(path[0]).isEmpty()) path = DriveRoot(path[0]);
     QPointer<VltrnSplit> self(this);
     const QString base = Active()->CurrentPath();
-    const QByteArray native = NativeTyped(AbsoluteTyped(path, EditTextOf(Active()->CurrentPidl())));
+    const QString path = ResolveTypedPath(text, EditTextOf(Active()->CurrentPidl()));
+    const QByteArray native = NativeTyped(path);
     if (native.isEmpty()) {
-        MsgText(QStringLiteral("%1\n\n%2").arg(path, NotAFileNameText()),
-                MB_OK | MB_ICONERROR, this);
+        MsgText(QStringLiteral("%1\n\n%2").arg(path, NotAFileNameText()), MB_OK | MB_ICONERROR, this);
         return;
     }
     // Looking at a typed path may wait on a dead mount: never on the GUI thread.
-    std::thread([self, native, base] {
+    std::thread([self, native, path, base] {
         const bool folder = IsFolderNative(native);
-        PostToGui([self, native, base, folder] {
+        PostToGui([self, native, path, base, folder] {
             if (!self) return;
             if (folder) {
                 self->Active()->Navigate(PIDL::FromNativePath(native), ViewFrame::SBSP_ABSOLUTE, true, true);
                 return;
             }
-            std::thread([self, native, base] {
+            std::thread([self, native, path, base] {
                 QString error;
-                if (RunPidl(PIDL::FromNativePath(native), base, &error)) return;
-                PostToGui([self, native, error] {
-                    MsgText(QStringLiteral("%1\n\n%2").arg(QFile::decodeName(native), error), MB_OK | MB_ICONERROR,
-                            self.data());
+                const auto failed = [self, path, base](const OpenFailure& f) {
+                    PostToGui([self, path, base, f] {
+                        if (self) ReportOpenFailure(self, path, path, base, f);
+                    });
+                };
+                if (RunPidl(PIDL::FromNativePath(native), base, &error, failed)) return;
+                PostToGui([self, path, error] {
+                    MsgText(QStringLiteral("%1\n\n%2").arg(path, error), MB_OK | MB_ICONERROR, self.data());
                 });
             }).detach();
         });

@@ -32,6 +32,10 @@ public:
         int splitX = 0;  // width of the left pane; 0: half
         int splitY = 0;  // height of the top pane; 0: half
         int activeSide = 0;
+        // The panels' width and height that splitX and splitY belong to (0: unknown);
+        // a window of another size gets the same proportions.
+        int width = 0;
+        int height = 0;
     };
     Layout CurrentLayout() const;
     static Layout LayoutOf(const FrameOpts& opts);
@@ -92,6 +96,8 @@ private:
     void MakeActive(int side);
     void Remember();
     int EvenSplit() const;
+    // splitX and splitY taken from the size `from` to the size `to`.
+    void Rescale(const QSize& from, const QSize& to);
 
     CMainFrame* m_frame;
     ViewFrame* m_panels[2];

@@ -51,7 +51,9 @@ QList<QRect> AvailableScreens() {
 
 CResizingDialog::CResizingDialog(int resizeFlags, QByteArray* placement, QWidget* parent)
     : QDialog(parent), m_flags(resizeFlags & kResizeBoth), m_record(placement) {
-    setSizeGripEnabled(m_flags != kFixed);
+    // The window's frame resizes it; a corner grip says more only where both directions
+    // follow the mouse (a grip on a dialog that only widens would promise what it cannot).
+    setSizeGripEnabled(m_flags == kResizeBoth);
 }
 
 QByteArray CResizingDialog::EncodePlacement(const Placement& p) {

@@ -26,6 +26,8 @@ TEST(FrameOpts, RoundTripOfEveryValue) {
     a.SetStore(t.get());
     a.v.SplitX = 400;
     a.v.SplitY = -1;
+    a.v.SplitCX = 1400;
+    a.v.SplitCY = 820;
     a.v.FTreeL = 7;
     a.SetPlacement(QStringLiteral("dlgfileop"), QByteArray(44, '\x01'));
     a.SetPlacement(QStringLiteral("DlgYesNoToAll"), QByteArray(44, '\x02'));

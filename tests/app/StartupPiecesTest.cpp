@@ -3,6 +3,7 @@
 #include "app/DlgAnotherInstance.h"
 #include "app/HelpPages.h"
 #include "app/RunMarker.h"
+#include "corelib/RunFile.h"
 #include "support/ScriptedMsgService.h"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -71,11 +73,36 @@ TEST(HelpPages, OpensShippedPagesAndReportsMissingOnes) {
     EXPECT_EQ(opened.size(), 1);
 }
 
+// When the desktop's opener fails (no browser, say), the user is told why instead of
+// nothing happening.
+TEST(HelpPages, AFailingBrowserIsReported) {
+    QTemporaryDir dir;
+    QFile page(dir.filePath(QStringLiteral("users-guide_welcome.htm")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    const QString opener = dir.filePath(QStringLiteral("opener.sh"));
+    QFile script(opener);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 'xdg-open: no method available for opening it' >&2\nexit 3\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    SetOpenerProgram(opener);
+    ScriptedMsgService s;
+    HelpPages help;
+    help.SetHelpFolder(dir.path());
+    EXPECT_TRUE(help.Show(100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.Shown().empty(); }, 10000));
+    SetOpenerProgram({});
+    ASSERT_EQ(s.Shown().size(), 1u);
+    EXPECT_TRUE(s.Shown()[0].text.contains(QLatin1String("users-guide_welcome.htm")));
+    EXPECT_TRUE(s.Shown()[0].text.contains(QLatin1String("no method available")));
+}
+
 // The pages the program's dialogs open ship with it, and the pages link only to pages
 // that ship.
 TEST(HelpPages, ShippedPagesAndTheirLinks) {
     const QString folder = QStringLiteral(VLTRN_SOURCE_DIR "/help/");
-    for (int context : {100, 39401, 39402, 39403, 39404}) {
+    for (int context : {100, 902, 39401, 39402, 39403, 39404}) {
         HelpPages help;
         EXPECT_TRUE(QFile::exists(folder + help.PageFor(context))) << context;
     }

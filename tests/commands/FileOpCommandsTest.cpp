@@ -19,8 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -600,6 +602,55 @@ TEST(FileOpProgressWnd, ClosingItCancelsTheOperation) {
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("dst"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("big.bin"))));
+}
+
+// A paused operation shows how far it got, but no speed and no time left: both would be
+// made up while nothing moves.
+TEST(FileOpProgressWnd, PausedShowsNoSpeedAndNoTimeLeft) {
+    FileOpStatus s;
+    s.itemsDone = 1;
+    s.itemsTotal = 4;
+    s.bytesDone = 50 << 20;
+    s.bytesTotal = 200 << 20;
+    const QString running = FileOpProgressWnd::Describe(s, 10000);
+    EXPECT_TRUE(running.contains(QStringLiteral("/s"))) << running.toStdString();
+    EXPECT_TRUE(running.contains(QStringLiteral("left"))) << running.toStdString();
+    const QString paused = FileOpProgressWnd::Describe(s, 10000, true);
+    EXPECT_FALSE(paused.contains(QStringLiteral("/s"))) << paused.toStdString();
+    EXPECT_FALSE(paused.contains(QStringLiteral("left"))) << paused.toStdString();
+    EXPECT_TRUE(paused.startsWith(QStringLiteral("1 of 4 items")));
+    EXPECT_TRUE(paused.endsWith(QStringLiteral("Paused")));
+
+    // The window says so as soon as Pause is pressed, and again after Resume it goes on.
+    auto data = std::make_unique<FileOpData>();
+    FileOpJob job(std::move(data));
+    FileOpProgressWnd wnd(&job, QStringLiteral("Copy"));
+    Q_EMIT job.progress(s);
+    QPushButton* pause = nullptr;
+    for (QPushButton* b : wnd.findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("&Pause")) pause = b;
+    ASSERT_NE(pause, nullptr);
+    pause->click();
+    QStringList labels;
+    for (const QLabel* l : wnd.findChildren<QLabel*>()) labels << l->text();
+    EXPECT_TRUE(labels.contains(paused)) << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(job.Data().paused.load());
+    pause->click();
+    EXPECT_FALSE(job.Data().paused.load());
+    for (const QLabel* l : wnd.findChildren<QLabel*>()) EXPECT_FALSE(l->text().endsWith(QStringLiteral("Paused")));
+}
+
+// The name asked for when an item is in the way shows whole, not cut by a narrow box.
+TEST(FileOpProgressWnd, TheNewNameQuestionFitsTheName) {
+    const QString name = QStringLiteral("a rather long file name that the user wants to read (2).txt");
+    const std::unique_ptr<QInputDialog> dlg = NewRenameDialog(nullptr, name);
+    dlg->show();
+    QCoreApplication::processEvents();
+    auto* edit = dlg->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), name);
+    EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(name));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Rename"));
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ TEST(GoTo, TheListKeepsItsOrderAndHasHomeAndDocuments) {
         if (f.number == 40) {
             EXPECT_EQ(f.path, QDir::homePath());
         }
+        // Places of another system have none here, so the dialog leaves them out.
+        if (f.number == 2 || f.number == 23 || f.number == 32) {
+            EXPECT_TRUE(f.path.isEmpty()) << f.number;
+        }
     }
     EXPECT_GE(withPath, 10);
 }

@@ -1,3 +1,4 @@
+#include "corelib/Msg.h"
 #include "corelib/PathUtil.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "nav/DlgBrowseFolder.h"
@@ -9,7 +10,10 @@
 #include "support/TempStore.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QThread>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -17,6 +21,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,10 +108,62 @@ TEST(DlgBrowseFolder, HiddenFoldersLeaveTheListAndUnhideAllNeedsTwo) {
     // Choosing and accepting: the path, recorded in the history.
     dlg.List()->setCurrentRow(0);
     const QString path = dlg.List()->item(0)->data(Qt::UserRole + 1).toString();
+    ASSERT_TRUE(QFileInfo::exists(path));
     dlg.accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.result() == QDialog::Accepted; }, 5000));
     EXPECT_EQ(dlg.Result(), path);
     EXPECT_EQ(dlg.PathBox()->History().Items().front(), path);
     EXPECT_FALSE(placement.isEmpty());
+}
+
+// Go to opens with the keyboard in the path box; a path that is not there is said so
+// and the dialog stays; a place that does not answer in time is said so too, while the
+// dialog keeps working.
+TEST(DlgBrowseFolder, TheTypedPathIsCheckedBeforeTheDialogCloses) {
+    TempStore tmp;
+    ScriptedMsgService msgs;
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("here"));
+    QList<quint32> hidden;
+    QByteArray placement;
+    DlgBrowseFolder dlg(dir.path(), &hidden, &placement, nullptr, tmp.get());
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.PathBox()->isAncestorOf(QApplication::focusWidget()) ||
+                                             QApplication::focusWidget() == dlg.PathBox(); }, 5000));
+
+    // Typed and Enter: a missing folder, relative to the panel's folder.
+    QLineEdit* edit = dlg.PathBox()->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("nowhere"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !msgs.Shown().empty(); }, 5000));
+    EXPECT_TRUE(msgs.Shown()[0].text.startsWith(QStringLiteral("nowhere\n\n")));
+    EXPECT_TRUE(msgs.Shown()[0].text.contains(SystemErrorText(ENOENT)));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg.IsChecking());
+
+    // A check that does not come back: the time-out answers.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    dlg.SetPathCheck([release](const QString&) {
+        for (int i = 0; i < 500 && !*release; ++i) QThread::msleep(10);
+        return 0;
+    }, 200);
+    edit->setText(QStringLiteral("here"));
+    dlg.accept();
+    EXPECT_TRUE(dlg.IsChecking());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.Shown().size() == 2; }, 5000));
+    EXPECT_TRUE(msgs.Shown()[1].text.contains(QStringLiteral("no answer")));
+    EXPECT_TRUE(dlg.isVisible());
+    *release = true;
+
+    // A folder that is there closes the dialog with what was typed.
+    dlg.SetPathCheck({}, 3000);
+    dlg.accept();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.result() == QDialog::Accepted; }, 5000));
+    EXPECT_EQ(dlg.Result(), QStringLiteral("here"));
+    EXPECT_EQ(msgs.Shown().size(), 2u);
 }
 
 // Jump: a drive letter, a mask, "#x", and a folder that is not there.

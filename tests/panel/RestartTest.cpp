@@ -13,12 +13,12 @@ namespace {
 struct Window {
     CMainFrame frame;
     VltrnSplit* split = nullptr;
-    Window() {
+    explicit Window(int width = 1000) {
         ViewFrame::ResetCounter();
         frame.InitialUpdate();
         split = new VltrnSplit(&frame, &frame);
         frame.setCentralWidget(split);
-        frame.resize(1000, 700);
+        frame.resize(width, 700);
         frame.show();
     }
     void Start(const std::optional<PIDL>& left, const std::optional<PIDL>& right) {
@@ -82,6 +82,53 @@ TEST_F(Restart, TheWindowComesBackAsItWasLeft) {
     EXPECT_TRUE(right->isVisible());
     EXPECT_FALSE(left->isVisible());
     EXPECT_GE(left->History().Visited().size(), 1u);
+}
+
+// Swapped panels come back swapped, each with its own folder and its own sort order.
+TEST_F(Restart, SwappedPanelsComeBackWithTheirOwnSettings) {
+    QTemporaryDir dir;
+    for (const char* f : {"first", "second"}) QDir(dir.path()).mkdir(QLatin1String(f));
+    const PIDL first = PIDL::FromPath(dir.path() + QStringLiteral("/first"));
+    const PIDL second = PIDL::FromPath(dir.path() + QStringLiteral("/second"));
+    const std::vector<std::pair<int, bool>> byName{{0, false}}, bySize{{1, true}};
+    {
+        Window w;
+        w.Start(first, second);
+        ViewFrame* a = w.split->Panel(0);
+        ViewFrame* b = w.split->Panel(1);
+        a->View()->SetSortKeys(byName);
+        b->View()->SetSortKeys(bySize);
+        w.split->Swap();
+        ASSERT_EQ(w.split->Panel(0), b);
+        ASSERT_TRUE(w.frame.close());
+    }
+    Window again;
+    again.Start(std::nullopt, std::nullopt);
+    ViewFrame* left = again.split->Panel(0);
+    ViewFrame* right = again.split->Panel(1);
+    EXPECT_EQ(left->CurrentPidl(), second);
+    EXPECT_EQ(right->CurrentPidl(), first);
+    EXPECT_EQ(left->View()->SortKeys(), bySize);
+    EXPECT_EQ(right->View()->SortKeys(), byName);
+    EXPECT_EQ(again.split->Active(), right);  // the panel that was active
+}
+
+// The bar of a wide (maximized) window keeps its share in a narrower one.
+TEST_F(Restart, TheSplitKeepsItsShareInANarrowerWindow) {
+    {
+        Window wide(1400);
+        wide.Start(std::nullopt, std::nullopt);
+        QCoreApplication::processEvents();
+        const int length = wide.split->width();
+        wide.split->SetFirstSize(length * 7 / 10);
+        Q_EMIT wide.split->splitterMoved(length * 7 / 10, 1);
+        ASSERT_TRUE(wide.frame.close());
+    }
+    Window narrow(1000);
+    narrow.Start(std::nullopt, std::nullopt);
+    QCoreApplication::processEvents();
+    const double share = double(narrow.split->FirstSize()) / narrow.split->width();
+    EXPECT_NEAR(share, 0.7, 0.01);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 #include "panel/CSplitter2.h"
 #include "panel/VltrnSplit.h"
 #include "platform/RegKey.h"
+#include "ui/ElidedLabel.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QMainWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QTest>
@@ -84,6 +87,27 @@ TEST_F(SplitterTest, MaximizeSwapAndSwitch) {
     EXPECT_EQ(split->Active(), left);  // the active panel stays active
 }
 
+// A position stored by a window of another size (a maximized one) keeps its share of
+// the width, whether the panels are already laid out or not yet shown.
+TEST_F(SplitterTest, AStoredPositionKeepsItsProportionInAnotherSize) {
+    VltrnSplit::Layout stored{true, true, 980, 0, 0};
+    stored.width = 1400;
+    stored.height = 800;
+    split->ApplyLayout(stored);
+    EXPECT_NEAR(split->FirstSize(), 700, 1);  // 70 % of 1000
+
+    VltrnSplit hidden(nullptr);
+    stored.splitX = 700;
+    hidden.ApplyLayout(stored);
+    hidden.resize(1000, 600);
+    hidden.show();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(hidden.FirstSize(), 500, 1);
+    const VltrnSplit::Layout now = hidden.CurrentLayout();
+    EXPECT_EQ(now.width, 1000);
+    EXPECT_NEAR(now.splitX, 500, 1);
+}
+
 TEST_F(SplitterTest, AStoredLayoutComesBack) {
     split->ApplyLayout({false, false, 0, 250, 1});
     const VltrnSplit::Layout l = split->CurrentLayout();
@@ -158,6 +182,50 @@ TEST_F(SplitterTest, MatchStepAndAppearanceActOnThePanels) {
     // A new view of the panel keeps them.
     split->Panel(0)->Navigate(PIDL::FromPath(dir.path()), ViewFrame::SBSP_ABSOLUTE, true, true);
     EXPECT_EQ(split->Panel(0)->View()->View()->DetailsView()->palette().color(QPalette::Base), QColor(0, 0, 255));
+}
+
+// A folder with a very long path: its title is shortened in the middle with the whole
+// path in the tool tip, and the window never grows for it, not even for a moment.
+TEST(PanelTitle, ALongPathNeverWidensTheWindow) {
+    ViewFrame::ResetCounter();
+    RegKey::DeleteTree(RegKey::AppPath());
+    QTemporaryDir dir;
+    QString deep = dir.path();
+    while (deep.size() < 300) deep += QStringLiteral("/a-rather-long-folder-name");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    QMainWindow window;
+    auto* split = new VltrnSplit(nullptr);
+    window.setCentralWidget(split);
+    window.resize(700, 500);
+    window.show();
+    split->Start(PIDL::FromPath(dir.path()), {}, PIDL::FromPath(dir.path()), {});
+    const int screenWidth = window.screen()->availableGeometry().width();
+    ViewFrame* panel = split->Panel(0);
+    panel->Navigate(PIDL::FromPath(deep), ViewFrame::SBSP_ABSOLUTE, true, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading(); }, 10000));
+    QCoreApplication::processEvents();
+
+    EXPECT_LT(window.minimumSizeHint().width(), screenWidth);
+    EXPECT_LT(split->minimumSizeHint().width(), 400);
+    EXPECT_EQ(window.width(), 700);
+    auto* title = qobject_cast<ElidedLabel*>(panel->TitleBar());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->FullText(), deep);
+    EXPECT_TRUE(title->IsElided());
+    EXPECT_TRUE(title->text().contains(QStringLiteral("\u2026")));
+    EXPECT_TRUE(title->text().startsWith(dir.path().left(5)));  // the start and the end stay
+    EXPECT_TRUE(title->text().endsWith(QStringLiteral("name")));
+    EXPECT_EQ(title->toolTip(), deep);
+
+    // More room shows more of it, and a short path shows whole, without a tool tip.
+    const int before = title->text().size();
+    window.resize(1000, 500);
+    QCoreApplication::processEvents();
+    EXPECT_GT(title->text().size(), before);
+    panel->Navigate(PIDL::FromPath(dir.path()), ViewFrame::SBSP_ABSOLUTE, true, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading(); }, 10000));
+    EXPECT_EQ(title->text(), dir.path());
+    EXPECT_TRUE(title->toolTip().isEmpty());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -401,6 +402,39 @@ TEST_F(PanelTest, StoreAndRestoreColumns) {
     // The panel's own layout followed it: back in a folder, the left panel has its columns.
     Go(left(), "a/b");
     EXPECT_EQ(left()->View()->VisibleColumns(), (std::vector<int>{FolderModel::Name, FolderModel::Owner}));
+}
+
+// A file the desktop has no application for: Enter says why and offers another
+// application instead of doing nothing; a link loop says it is one.
+TEST_F(PanelTest, AFileThatCannotBeOpenedSaysWhyAndOffersOpenWith) {
+    ScriptedMsgService msgs;
+    const QString opener = root + QStringLiteral("/opener.sh");
+    QFile script(opener);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    SetLauncher({});
+    SetOpenerProgram(opener);
+    Select(left(), {"one.txt"});
+    msgs.Answer(IDNO);
+    left()->OnCommand(110);
+    const bool shown = QTest::qWaitFor([&] { return !msgs.Shown().empty(); }, 10000);
+    SetOpenerProgram({});
+    ASSERT_TRUE(shown);
+    const MsgRequest& m = msgs.Shown()[0];
+    EXPECT_TRUE(m.text.startsWith(QString::fromLocal8Bit(Path("a/one.txt")))) << m.text.toStdString();
+    EXPECT_TRUE(m.text.contains(QLatin1String("no method available"))) << m.text.toStdString();
+    EXPECT_TRUE(m.text.contains(QLatin1String("Choose another application")));
+    EXPECT_EQ(m.flags & 0xF, unsigned(MB_YESNO));
+
+    ASSERT_EQ(::symlink("loop", Path("a/loop").constData()), 0);
+    left()->Refresh(false);
+    Wait(left());
+    Select(left(), {"loop"});
+    left()->OnCommand(110);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.Shown().size() == 2; }, 10000));
+    EXPECT_TRUE(msgs.Shown()[1].text.contains(SystemErrorText(ELOOP))) << msgs.Shown()[1].text.toStdString();
 }
 
 }  // namespace

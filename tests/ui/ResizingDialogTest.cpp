@@ -277,7 +277,7 @@ TEST(ResizingDialog, DirectionsThatMayNotChangeStayAtTheNaturalSize) {
         d.resize(900, 550);
         EXPECT_EQ(d.width(), c.widthFollows ? 900 : natural.width()) << c.flags;
         EXPECT_EQ(d.height(), c.heightFollows ? 550 : natural.height()) << c.flags;
-        EXPECT_EQ(d.isSizeGripEnabled(), c.flags != CResizingDialog::kFixed) << c.flags;
+        EXPECT_EQ(d.isSizeGripEnabled(), c.flags == CResizingDialog::kResizeBoth) << c.flags;
         d.reject();
         EXPECT_EQ(Decoded(record).normal.size(), d.size()) << c.flags;
     }
