@@ -298,6 +298,8 @@ void FolderModel::Drain() {
                 size_t names = m_entries.size();
                 for (const auto& b : m_queue)
                     if (b->kind == ListBatch::Kind::Names) names += b->entries.size();
+                // Still geometric: a slow volume sends many small batches.
+                if (names > m_entries.capacity()) names = std::max(names, m_entries.capacity() * 2);
                 m_entries.reserve(names);
                 m_order.reserve(names);
                 m_rowOf.reserve(names);
