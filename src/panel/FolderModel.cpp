@@ -136,7 +136,8 @@ void ConvertItems(std::vector<ShellItem>& items, const NsContext& context, Folde
         }
         for (const Drive& d : drives)
             if (item.pidl == PIDL::FromPath(d.mountPoint)) x.typeText = DriveKindText(d.kind);
-        if (x.typeText.isEmpty() && !item.pidl.IsFileSystem()) x.typeText = QStringLiteral("System Folder");
+        // Items in the Trash are files and folders: their type comes from their names.
+        if (x.typeText.isEmpty() && !item.pidl.IsFileSystem() && !item.trash) x.typeText = QStringLiteral("System Folder");
         out.entries.push_back(std::move(e));
         out.extras.push_back(std::move(x));
     }
@@ -206,19 +207,13 @@ void FolderModel::Open(const PIDL& folder) {
     m_error = 0;
     m_loading = true;
     Q_EMIT loadingChanged(true);
-    QPointer<FolderModel> self(this);
+    m_refreshing = false;
+    m_shadow.clear();
     if (folder.IsFileSystem()) {
-        // The sink runs on the worker: it only posts the batch to the GUI thread.
-        // The worker sorts too: a large folder's sort would hold up the window.
-        ListOptions options;
-        if (m_extraSort < 0) options.sort = std::make_shared<const SortOptions>(m_sort);
-        m_sortAtStart = m_sortChanges;
-        m_generation = m_lister.Start(folder.NativePath(), [self](ListBatch&& b) {
-            auto batch = std::make_shared<ListBatch>(std::move(b));
-            PostToGui([self, batch] { if (self) self->OnBatch(batch); });
-        }, options);
+        StartFileListing();
         return;
     }
+    QPointer<FolderModel> self(this);
     static std::atomic<quint64> virtualGenerations{1ull << 62};
     m_generation = ++virtualGenerations;
     auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -254,6 +249,60 @@ void FolderModel::Open(const PIDL& folder) {
         }
         PostToGui([self, sizes] { if (self) self->OnVirtualBatch(sizes); });
     }).detach();
+}
+
+void FolderModel::StartFileListing() {
+    // The worker sorts too: a large folder's sort would hold up the window.
+    ListOptions options;
+    if (m_extraSort < 0) {
+        // Nothing of this model may be reached from the worker: a file-system
+        // folder's type texts come from the names alone.
+        auto sort = std::make_shared<SortOptions>(m_sort);
+        sort->typeText = nullptr;
+        options.sort = std::move(sort);
+    }
+    m_sortAtStart = m_sortChanges;
+    QPointer<FolderModel> self(this);
+    // The sink runs on the worker: it only posts the batch to the GUI thread.
+    m_generation = m_lister.Start(m_pidl.NativePath(), [self](ListBatch&& b) {
+        auto batch = std::make_shared<ListBatch>(std::move(b));
+        PostToGui([self, batch] { if (self) self->OnBatch(batch); });
+    }, options);
+}
+
+void FolderModel::Refresh() {
+    // A folder that was read completely stays on show, selection and all, until its new
+    // listing is complete: nobody acts on a half-read list or a selection that is not
+    // back yet. Virtual folders, and folders still being read, start over.
+    if (!m_pidl.IsFileSystem() || m_loading || m_error != 0) {
+        Open(m_pidl);
+        return;
+    }
+    m_lister.Cancel();
+    m_queue.clear();
+    m_queueOffset = 0;
+    m_shadow.clear();
+    m_refreshing = true;
+    m_loading = true;
+    Q_EMIT loadingChanged(true);
+    StartFileListing();
+}
+
+void FolderModel::TakeRefreshed(int error) {
+    beginResetModel();
+    m_entries = std::exchange(m_shadow, {});
+    m_extras.clear();
+    m_order.clear();
+    m_rowOf.clear();
+    InvalidateNames();
+    m_thumbCache->asked.clear();
+    m_refreshing = false;
+    BuildOrder();
+    endResetModel();
+    m_error = error;
+    m_loading = false;
+    Q_EMIT loadingChanged(false);
+    Q_EMIT loaded(m_error);
 }
 
 void FolderModel::OnVirtualBatch(const std::shared_ptr<VirtualBatch>& batch) {
@@ -295,14 +344,17 @@ void FolderModel::Drain() {
             // Room for every name that is here: growing by doubling would move and
             // fault in the entries again and again.
             if (m_queueOffset == 0) {
-                size_t names = m_entries.size();
+                std::vector<Entry>& target = m_refreshing ? m_shadow : m_entries;
+                size_t names = target.size();
                 for (const auto& b : m_queue)
                     if (b->kind == ListBatch::Kind::Names) names += b->entries.size();
                 // Still geometric: a slow volume sends many small batches.
-                if (names > m_entries.capacity()) names = std::max(names, m_entries.capacity() * 2);
-                m_entries.reserve(names);
-                m_order.reserve(names);
-                m_rowOf.reserve(names);
+                if (names > target.capacity()) names = std::max(names, target.capacity() * 2);
+                target.reserve(names);
+                if (!m_refreshing) {
+                    m_order.reserve(names);
+                    m_rowOf.reserve(names);
+                }
             }
             const size_t to = std::min(front->entries.size(), m_queueOffset + kSlice);
             const quint64 generation = m_generation;
@@ -329,6 +381,11 @@ void FolderModel::Drain() {
 
 void FolderModel::TakeNames(ListBatch& batch, size_t from, size_t to) {
     if (from >= to) return;
+    if (m_refreshing) {
+        m_shadow.insert(m_shadow.end(), std::make_move_iterator(batch.entries.begin() + qsizetype(from)),
+                        std::make_move_iterator(batch.entries.begin() + qsizetype(to)));
+        return;
+    }
     std::vector<char> included(to - from);
     int shown = 0;
     for (size_t k = from; k < to; ++k) shown += (included[k - from] = Includes(batch.entries[k])) ? 1 : 0;
@@ -351,6 +408,11 @@ void FolderModel::TakeBatch(const std::shared_ptr<ListBatch>& batch) {
             TakeNames(*batch, 0, batch->entries.size());
             break;
         case ListBatch::Kind::Details: {
+            if (m_refreshing) {
+                for (size_t i = 0; i < batch->entries.size(); ++i)
+                    if (const size_t at = size_t(batch->first) + i; at < m_shadow.size()) m_shadow[at] = std::move(batch->entries[i]);
+                break;
+            }
             for (size_t i = 0; i < batch->entries.size(); ++i) {
                 const size_t at = size_t(batch->first) + i;
                 if (at < m_entries.size()) m_entries[at] = std::move(batch->entries[i]);
@@ -367,10 +429,13 @@ void FolderModel::TakeBatch(const std::shared_ptr<ListBatch>& batch) {
         }
         case ListBatch::Kind::Done:
             // The worker's order holds while the sort and the entries are the ones it saw.
-            if (!batch->order.empty() && batch->order.size() == m_entries.size() && m_sortChanges == m_sortAtStart &&
-                m_extraSort < 0)
+            if (!batch->order.empty() && batch->order.size() == (m_refreshing ? m_shadow : m_entries).size() &&
+                m_sortChanges == m_sortAtStart && m_extraSort < 0)
                 m_presorted = std::move(batch->order);
-            FinishLoading(batch->error);
+            if (m_refreshing)
+                TakeRefreshed(batch->error);
+            else
+                FinishLoading(batch->error);
             break;
     }
 }
@@ -421,6 +486,19 @@ void FolderModel::Resort() {
     std::vector<int> entryOf;
     entryOf.reserve(size_t(before.size()));
     for (const QModelIndex& i : before) entryOf.push_back(m_order[size_t(i.row())]);
+    BuildOrder();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype k = 0; k < before.size(); ++k) {
+        const int row = m_rowOf[size_t(entryOf[size_t(k)])];
+        after.append(row < 0 ? QModelIndex() : index(row, before[k].column()));
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// The rows: the entries in the sort order, without those the filter hides.
+void FolderModel::BuildOrder() {
     m_order = m_presorted.empty() ? SortOrder(m_entries, m_sort) : std::exchange(m_presorted, {});
     if (m_extraSort >= 0 && m_extraSort < int(ColumnCount) && m_extras.size() == m_entries.size()) {
         const auto key = [this](int i) -> std::pair<qint64, QByteArray> {
@@ -443,14 +521,6 @@ void FolderModel::Resort() {
                       m_order.end());
     m_rowOf.assign(m_entries.size(), -1);
     for (size_t row = 0; row < m_order.size(); ++row) m_rowOf[size_t(m_order[row])] = int(row);
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (qsizetype k = 0; k < before.size(); ++k) {
-        const int row = m_rowOf[size_t(entryOf[size_t(k)])];
-        after.append(row < 0 ? QModelIndex() : index(row, before[k].column()));
-    }
-    changePersistentIndexList(before, after);
-    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 PIDL FolderModel::PidlAt(int row) const {

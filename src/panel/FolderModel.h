@@ -39,7 +39,9 @@ public:
     // Lists a folder; the previous listing is dropped.
     void Open(const PIDL& folder);
     void Open(const QString& path) { Open(PIDL::FromPath(path)); }
-    void Refresh() { Open(m_pidl); }
+    // Reads the folder again; a folder that was read completely stays on show until
+    // the new listing replaces it in one step.
+    void Refresh();
     const PIDL& FolderPidl() const { return m_pidl; }
     QString Path() const { return m_pidl.IsFileSystem() ? m_pidl.Path() : QString(); }
     bool IsFileSystem() const { return m_pidl.IsFileSystem(); }
@@ -130,6 +132,9 @@ private:
     void OnVirtualBatch(const std::shared_ptr<VirtualBatch>& batch);
     void FinishLoading(int error);
     void Resort();
+    void BuildOrder();
+    void StartFileListing();
+    void TakeRefreshed(int error);
     void InvalidateNames() { m_byName.clear(); m_byNameValid = false; }
     bool Includes(const Entry& e) const { return !m_include || m_include(e); }
     // The Type column's text of entry i; sorting by type goes by the same text.
@@ -152,7 +157,9 @@ private:
     SortOptions m_sort;
     quint64 m_sortChanges = 0;   // counts changes of m_sort, so a worker's order can be trusted
     quint64 m_sortAtStart = 0;
-    std::vector<int> m_presorted;  // the lister's order, taken by the next Resort
+    std::vector<int> m_presorted;
+    bool m_refreshing = false;       // a new listing goes to m_shadow, the old one stays shown
+    std::vector<Entry> m_shadow;  // the lister's order, taken by the next Resort
     int m_extraSort = -1;  // a column SortOptions does not know
     bool m_extraAscending = true;
     EntryFilter m_include;

@@ -480,7 +480,7 @@ void FolderView::FitColumns() {
     }
     // The name takes what the other columns leave, within reason; when even its least
     // is too much, the other columns give up room down to their titles.
-    const int nameMin = 120;
+    const int nameMin = std::max(120, avail * 2 / 5);
     const int nameMax = std::max(300, avail * 55 / 100);
     const int name = std::clamp(avail - others, nameMin, nameMax);
     const int over = name + others - avail;

@@ -235,6 +235,13 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
                                IsIconMode(m) ? FolderView::IconSize(m) : 0);
     });
     connect(m_model, &FolderModel::loaded, this, [this](int) { AfterLoad(); });
+    // A sort moves the focused item: it stays in sight (once the view has laid out).
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            const QModelIndex cur = m_view->Selection()->currentIndex();
+            if (cur.isValid()) m_view->CurrentView()->scrollTo(cur);
+        });
+    });
     connect(m_model, &FolderModel::actionFailed, this, &iShellView::ReportError);
     connect(m_model, &FolderModel::renamed, this,
             [this](const QByteArray&, const QByteArray& name) {
@@ -847,7 +854,10 @@ bool iShellView::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_renameTimer->stop();
             const QModelIndex at = current->indexAt(mouse->position().toPoint());
-            m_quickRenameArmed = m_options.quickRename && mouse->button() == Qt::LeftButton &&
+            // A click that brings the focus here (into the other panel, say) only
+            // activates: a rename would catch the keys meant for the panel.
+            const bool justFocused = std::exchange(m_focusedByClick, false);
+            m_quickRenameArmed = m_options.quickRename && !justFocused && mouse->button() == Qt::LeftButton &&
                                  mouse->modifiers() == Qt::NoModifier && at.isValid() &&
                                  SelectedCount() == 1 &&
                                  at.row() == m_view->Selection()->currentIndex().row() &&
@@ -867,6 +877,7 @@ bool iShellView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         // The user moved into this view; the window coming back does not count.
         const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+        m_focusedByClick = why == Qt::MouseFocusReason;
         if (why == Qt::MouseFocusReason || why == Qt::TabFocusReason || why == Qt::BacktabFocusReason ||
             why == Qt::ShortcutFocusReason) {
             KorrinShellBrowser::Args a;

@@ -185,6 +185,7 @@ private:
     QByteArray m_refocus;
     bool m_renaming = false;
     bool m_quickRenameArmed = false;
+    bool m_focusedByClick = false;  // the focus came with the mouse press being handled
     bool m_iconSizeKnown = false;
     std::vector<std::pair<int, bool>> m_sortKeys;  // column, ascending; first decides first
     class QTimer* m_renameTimer = nullptr;

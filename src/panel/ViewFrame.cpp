@@ -266,9 +266,12 @@ bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
             m_view->deleteLater();
         }
     }
+    const bool fitColumns = m_view && m_view->View()->ColumnsFit();
     m_view = view;
-    // The panel's own column layout follows it from folder to folder.
+    // The panel's own column layout follows it from folder to folder; columns nobody
+    // has sized go on sharing the panel's width.
     RestoreColumns(m_index + 1);
+    if (fitColumns) view->View()->SetColumnsFit(true);
 
     const std::optional<PIDL> child = m_history.RecordVisit(m_pidl, addToBackForward, !m_pendingSel.isEmpty());
     if (child) m_pendingSel = child->LastId();

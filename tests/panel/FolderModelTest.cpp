@@ -4,6 +4,7 @@
 #include "corelib/PathUtil.h"
 
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -230,6 +231,64 @@ TEST(FolderModel, RenameKeepsBytesThatAreNotText) {
     EXPECT_EQ(::access(QByteArray(base + "caf\xc3\xa9s").constData(), F_OK), 0);
     // By bytes: the temporary folder cannot remove names that are not text itself.
     for (const auto& c : cases) ::unlink(QByteArray(base + c.to).constData());
+}
+
+}  // namespace
+
+namespace {
+
+// Reading a folder again keeps the rows it shows, and the selection on them, until the
+// new listing is complete; then they change in one step.
+TEST(FolderModel, ReadingAgainShowsTheOldRowsUntilTheNewOnesAreComplete) {
+    struct Gated : FolderSource {
+        std::shared_ptr<std::atomic<int>> count;
+        std::shared_ptr<std::atomic<bool>> open;
+        int Open(const QByteArray&) override {
+            while (!*open) QThread::msleep(5);
+            return 0;
+        }
+        int ReadNames(const NameFn& add) override {
+            for (int i = 0; i < *count; ++i) {
+                const QByteArray name = "n" + QByteArray::number(i);
+                if (!add(name.constData(), size_t(name.size()), DT_REG)) return 0;
+            }
+            return 0;
+        }
+        void Stat(Entry& e) override {
+            e.hasDetails = true;
+            e.mode = S_IFREG | 0644;
+        }
+    };
+    auto count = std::make_shared<std::atomic<int>>(5);
+    auto open = std::make_shared<std::atomic<bool>>(true);
+    FolderModel m(nullptr, [count, open] {
+        auto s = std::make_unique<Gated>();
+        s->count = count;
+        s->open = open;
+        return s;
+    });
+    m.Open(QStringLiteral("/gated"));
+    ASSERT_TRUE(WaitLoaded(m));
+    ASSERT_EQ(m.rowCount(), 5);
+    QItemSelectionModel selection(&m);
+    selection.select(QItemSelection(m.index(1, 0), m.index(3, FolderModel::ColumnCount - 1)), QItemSelectionModel::Select);
+
+    *open = false;
+    *count = 7;
+    QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+    QSignalSpy loaded(&m, &FolderModel::loaded);
+    m.Refresh();
+    QTest::qWait(100);
+    EXPECT_TRUE(m.IsLoading());
+    EXPECT_EQ(m.rowCount(), 5);
+    EXPECT_EQ(selection.selectedRows().size(), 3);
+    EXPECT_EQ(reset.count(), 0);
+
+    *open = true;
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(m.rowCount(), 7);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(m.RowOfName("n6"), 6);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "corelib/PathUtil.h"
 #include "corelib/RegStream.h"
 #include "corelib/listing/Entry.h"
+#include "corelib/listing/FileType.h"
 #include "panel/FolderModel.h"
 #include "panel/PropertiesDlg.h"
 #include "panel/ShellBrowser.h"
@@ -305,6 +306,8 @@ TEST(FolderModelVirtual, TheTrashListsOriginsAndDeletionDates) {
     EXPECT_EQ(m.data(m.index(0, FolderModel::Name), Qt::DisplayRole).toString(), QStringLiteral("report.txt"));
     EXPECT_EQ(m.data(m.index(0, FolderModel::OrigLocation), Qt::DisplayRole).toString(), QStringLiteral("/home/ann/My Docs"));
     EXPECT_EQ(m.data(m.index(0, FolderModel::DateDeleted), Qt::DisplayRole).toString(), QStringLiteral("2026-03-04 05:06"));
+    // A trashed file is still a text document, as it was before and as Properties says.
+    EXPECT_EQ(m.data(m.index(0, FolderModel::Type), Qt::DisplayRole).toString(), FileTypeText(QStringLiteral("report.txt"), EntryType::File));
     EXPECT_FALSE(m.flags(m.index(0, FolderModel::Name)) & Qt::ItemIsEditable);
     EXPECT_EQ(m.PidlAt(0).Parent(), PIDL::Trash());
     QDir(trash).removeRecursively();
@@ -358,6 +361,28 @@ TEST_F(ShellViewTest, QuickRenameFollowsItsOption) {
             EXPECT_EQ(renaming.count(), 1);
         }
     }
+}
+
+// The click that moves the focus into a view (from the other panel) does not rename
+// the selected item; the next slow click does.
+TEST_F(ShellViewTest, TheClickThatBringsTheFocusDoesNotRename) {
+    iShellView* v = Open(dir.path());
+    v->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(v));
+    auto* elsewhere = new QLineEdit(v);  // stands in for the other panel
+    elsewhere->show();
+    elsewhere->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return elsewhere->hasFocus(); }, 2000));
+    ASSERT_TRUE(v->HighlightItem(QByteArray("file1"), iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED));
+    QAbstractItemView* items = v->View()->CurrentView();
+    const QPoint at = items->visualRect(v->Model()->index(v->Model()->RowOfName("file1"), 0)).center();
+    QSignalSpy renaming(v, &iShellView::renamingChanged);
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 200);
+    ASSERT_TRUE(items->hasFocus());
+    EXPECT_EQ(renaming.count(), 0);
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(renaming.wait(QApplication::doubleClickInterval() + 2000));
 }
 
 }  // namespace

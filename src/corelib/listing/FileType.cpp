@@ -54,7 +54,46 @@ FileType LookUp(const QString& key, bool hasSuffix) {
 struct Cache {
     QMutex lock;
     QHash<QString, FileType> byKey;
+    // Names without a suffix ("Makefile", "README.md" aside): the MIME database's
+    // patterns that are not "*.suffix", read once. Asking the database for every such
+    // name costs a pattern match each; a folder of 100,000 of them sorted by type
+    // would take minutes.
+    bool patternsRead = false;
+    QHash<QString, QString> literal;                  // exact name (and lower case) -> MIME type
+    std::vector<std::pair<QString, QString>> prefix;  // "README*"
+    std::vector<std::pair<QString, QString>> suffix;  // "*~"
 };
+
+void ReadNamePatterns(Cache& c) {
+    c.patternsRead = true;
+    for (const QMimeType& mt : QMimeDatabase().allMimeTypes())
+        for (const QString& glob : mt.globPatterns()) {
+            if (glob.startsWith(QLatin1String("*."))) continue;
+            const qsizetype stars = glob.count(u'*');
+            if (glob.contains(u'?') || glob.contains(u'[')) continue;
+            if (stars == 0) {
+                c.literal.insert(glob, mt.name());
+                c.literal.insert(glob.toLower(), mt.name());
+            } else if (stars == 1 && glob.endsWith(u'*') && glob.size() > 1) {
+                c.prefix.push_back({glob.chopped(1).toLower(), mt.name()});
+            } else if (stars == 1 && glob.startsWith(u'*') && glob.size() > 1) {
+                c.suffix.push_back({glob.mid(1).toLower(), mt.name()});
+            }
+        }
+}
+
+// The MIME type a name without a suffix has by the patterns; empty when none.
+QString MimeOfBareName(Cache& c, const QString& name) {
+    if (!c.patternsRead) ReadNamePatterns(c);
+    if (auto it = c.literal.constFind(name); it != c.literal.cend()) return *it;
+    const QString lower = name.toLower();
+    if (auto it = c.literal.constFind(lower); it != c.literal.cend()) return *it;
+    for (const auto& [start, mime] : c.prefix)
+        if (lower.startsWith(start)) return mime;
+    for (const auto& [end, mime] : c.suffix)
+        if (lower.endsWith(end)) return mime;
+    return {};
+}
 
 Cache& TheCache() {
     static Cache cache;
@@ -63,12 +102,31 @@ Cache& TheCache() {
 
 FileType ByName(const QString& name) {
     qsizetype suffixAt = -1;
-    const QString key = TypeKey(name, &suffixAt);
+    QString key = TypeKey(name, &suffixAt);
     Cache& c = TheCache();
     {
         QMutexLocker hold(&c.lock);
+        if (suffixAt < 0) {
+            // Keyed by the type, not the name: there are as many names as files.
+            const QString mime = MimeOfBareName(c, name);
+            key = mime.isEmpty() ? QString() : QLatin1Char('/') + mime;
+            if (key.isEmpty()) {
+                static const FileType plain = [] {
+                    FileType t = ByMime(QStringLiteral("application/octet-stream"));
+                    t.text = QStringLiteral("File");
+                    return t;
+                }();
+                return plain;
+            }
+        }
         auto it = c.byKey.constFind(key);
         if (it != c.byKey.constEnd()) return *it;
+    }
+    if (suffixAt < 0) {
+        const FileType t = ByMime(key.mid(1));
+        QMutexLocker hold(&c.lock);
+        c.byKey.insert(key, t);
+        return t;
     }
     FileType t = LookUp(key, suffixAt >= 0);
     QMutexLocker hold(&c.lock);

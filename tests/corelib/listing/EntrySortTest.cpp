@@ -225,6 +225,9 @@ TEST(FileType, OneTextByNameAndKind) {
         {"plain.gz", T::File, mime("x.gz")},
         {"data.zzqx", T::File, QStringLiteral("ZZQX File")},
         {"qqzzyx", T::File, QStringLiteral("File")},
+        {"Makefile", T::File, mime("Makefile")},  // names the patterns know whole
+        {"README", T::File, mime("README")},
+        {"n12345", T::File, QStringLiteral("File")},
         {"trailing.", T::File, QStringLiteral("File")},
         {"photos.txt", T::Dir, QStringLiteral("Folder")},
         {"to photos", T::LinkToDir, QStringLiteral("Link to folder")},
