@@ -144,7 +144,9 @@ TEST(CommandIds, NamesAndTableAgree) {
         named.insert(n.id);
     for (const CommandInfo& c : AllCommands()) {
         EXPECT_TRUE(named.count(c.id)) << "record " << c.id << " has no name";
-        EXPECT_TRUE(named.count(c.lastId)) << "range end " << c.lastId << " has no name";
+        if (c.lastId != c.id) {
+            EXPECT_TRUE(named.count(c.lastId)) << "range end " << c.lastId << " has no name";
+        }
     }
     // The panels' own numbers stay out of the table: there they would be gated.
     for (const Cmd::Named& n : Cmd::kOtherCommands)
