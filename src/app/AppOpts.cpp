@@ -101,7 +101,7 @@ PaneOpts::PaneOpts() : BoolOpts(QStringLiteral("PaneOpts"), 0x000C00B4) {}
 
 bool PaneOpts::DoLoad(RegKey& key) {
     BoolOpts::DoLoad(key);
-    SetBit(5, true);
+    SetBit(kToggleFlag, true);
     return true;
 }
 

@@ -8,6 +8,15 @@
 // Options of the panels: bits only.
 class PaneOpts : public BoolOpts {
 public:
+    // Bits.
+    enum : int {
+        kQuickRename = 4,     // an item's name can be edited in place
+        kToggleFlag = 5,      // toggled by Cmd::TogglePaneFlag, set again after every load
+        kCenterDialogs = 7,   // the program's dialogs open centred over the active panel
+        kSingleClick = 16,    // a single click opens an item
+        kFullRowSelect = 18,  // a row is selected across all its columns
+        kGridLines = 19,
+    };
     // List-view style bits (16..23) as the panels' item views understand them.
     static constexpr quint32 kListStyleMask = 0x00BF0000;
     PaneOpts();
@@ -16,6 +25,10 @@ public:
 
 class AppOpts2 : public BoolOpts {
 public:
+    // Bits.
+    enum : int {
+        kClearHistoryOnExit = 2,  // the recently visited folders lists are emptied at exit
+    };
     struct Values {
         quint32 SplitSize = 1457152;
         quint32 SplitSizeMod = 0;  // 0..3
@@ -38,11 +51,30 @@ public:
 
 class AppOpts3 : public BoolOpts {
 public:
+    // Bits.
+    enum : int {
+        // The Delete dialog's "delete for good" and wipe choices (kNoRecycle, kWipe):
+        // no longer kept across a restart, only cleared where older settings hold them.
+        kNoRecycle = 2,
+        kNumberedMenus = 18,        // History and Favorites menu entries get key numbers
+        kActiveFolderInTitle = 19,  // the window title shows the active folder
+        kWipe = 24,
+        kTabsDisabled = 25,         // Cmd::DisableTabs
+        kAlwaysShowTabs = 26,       // even a single tab (Cmd::AlwaysShowTabs)
+    };
     AppOpts3();
 };
 
 class AppOpts4 : public BoolOpts {
 public:
+    // Bits: the preferred tool of a Preferred/Alternative pair is the external one.
+    enum : int {
+        kExternalQuickViewer = 0,
+        kExternalFileComparer = 10,
+        kExternalFolderComparer = 13,
+        kExternalSynchronizer = 16,
+        kExternalQuickFinder = 20,
+    };
     AppOpts4();
 };
 
@@ -89,6 +121,7 @@ public:
         kNavigateToStartupFolders = 4,
         kUseStartupWnd = 5,
         kNoFolderBarAutoresize = 7,
+        kOwnZipContextMenu = 16,  // the panels open a selected zip file's menu themselves
         kIconizeOnClose = 17,
         kNoAnotherInstancePrompt = 18,
         kRecycleWithoutAsking = 19,

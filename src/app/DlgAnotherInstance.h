@@ -12,14 +12,15 @@ class DlgAnotherInstance : public QDialog {
     Q_OBJECT
 public:
     struct Choice {
-        bool useExisting = false;  // AppOpts bit 21
-        bool dontAsk = false;      // sets AppOpts bit 18
+        bool useExisting = false;  // AppOpts::kUseExistingWindow
+        bool dontAsk = false;      // sets AppOpts::kNoAnotherInstancePrompt
     };
 
     explicit DlgAnotherInstance(bool useExistingPreset, QWidget* parent = nullptr);
     Choice Result() const;
 
-    // OK: the radio choice becomes bit 21 and a checked box sets bit 18.
+    // OK: the radio choice becomes kUseExistingWindow and a checked box sets
+    // kNoAnotherInstancePrompt.
     static void Apply(AppOpts& opts, const Choice& choice);
 
     QRadioButton* NewWindowButton() const { return m_newWindow; }

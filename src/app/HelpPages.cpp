@@ -3,6 +3,7 @@
 #include "corelib/Msg.h"
 #include "corelib/PostToGui.h"
 #include "corelib/RunFile.h"
+#include "frame/CommandIds.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -43,13 +44,13 @@ const Page kPages[] = {
     {996, "users-guide_dlg-options-tools.htm"},
     {998, "users-guide_dlg-resize-images.htm"},
     {1000, "users-guide_dlg-options-appearance.htm"},
-    {39401, "users-guide_dlg-copy.htm"},
-    {39402, "users-guide_dlg-move.htm"},
-    {39403, "users-guide_dlg-rename.htm"},
-    {39404, "users-guide_dlg-delete.htm"},
-    {39405, "users-guide_dlg-split.htm"},
-    {39406, "users-guide_dlg-merge.htm"},
-    {39407, "users-guide_dlg-stamp.htm"},
+    {Cmd::Copy, "users-guide_dlg-copy.htm"},
+    {Cmd::Move, "users-guide_dlg-move.htm"},
+    {Cmd::Rename, "users-guide_dlg-rename.htm"},
+    {Cmd::Delete, "users-guide_dlg-delete.htm"},
+    {Cmd::Split, "users-guide_dlg-split.htm"},
+    {Cmd::Merge, "users-guide_dlg-merge.htm"},
+    {Cmd::Stamp, "users-guide_dlg-stamp.htm"},
     {39451, "users-guide_dlg-customize-toolbar.htm"},
 };
 

@@ -13,6 +13,7 @@
 #include "corelib/ns/VolumeSource.h"
 #include "commands/FileOpCommands.h"
 #include "frame/CMainFrame.h"
+#include "frame/CommandIds.h"
 #include "panel/VltrnSplit.h"
 
 #include <QFile>
@@ -135,7 +136,7 @@ bool VltrnApp::InitInstance() {
     if (m_anotherInstance && !HandleAnotherInstance()) return false;
 
     // 14. No zip folders here: the panels never open a zip's menu themselves.
-    m_opts.SetBit(16, false);
+    m_opts.SetBit(AppOpts::kOwnZipContextMenu, false);
 
     // 15. Root paths the administrator restricts the panels to must exist.
     if (const int rootMsg = policies.StartupRootCheck()) {
@@ -164,11 +165,12 @@ bool VltrnApp::InitInstance() {
     m_frame->InitialUpdate();
     auto* panels = new VltrnSplit(m_frame, m_frame, int(m_opts.v.MRVF_HistSize));
     m_frame->setCentralWidget(panels);
-    m_frame->SetHandler(38415, [this, panels] { panels->RefreshAll(int(m_opts.v.MRVF_HistSize)); });
+    m_frame->SetHandler(Cmd::RefreshAll,
+                        [this, panels] { panels->RefreshAll(int(m_opts.v.MRVF_HistSize)); });
     connect(this, &VltrnApp::drivesChanged, panels, &VltrnSplit::VolumesChanged);
     new FileOpCommands(m_frame, panels, &m_opts, m_frame);
-    m_frame->SetHandler(32850, [this] {
-        m_opts.pane.SetBit(5, !m_opts.pane.IsOn(5));
+    m_frame->SetHandler(Cmd::TogglePaneFlag, [this] {
+        m_opts.pane.SetBit(PaneOpts::kToggleFlag, !m_opts.pane.IsOn(PaneOpts::kToggleFlag));
         m_frame->ApplyOptions();
     });
     connect(this, &VltrnApp::navigatePending, panels, [this, panels] {
@@ -186,14 +188,14 @@ bool VltrnApp::InitInstance() {
         go(panels->Active(), m_slots.unassigned, m_slots.leftSelect);
     });
     ViewOptions view;
-    view.quickRename = m_opts.pane.IsOn(4);
-    view.singleClick = m_opts.pane.IsOn(16);
-    view.fullRowSelect = m_opts.pane.IsOn(18);
-    view.gridLines = m_opts.pane.IsOn(19);
+    view.quickRename = m_opts.pane.IsOn(PaneOpts::kQuickRename);
+    view.singleClick = m_opts.pane.IsOn(PaneOpts::kSingleClick);
+    view.fullRowSelect = m_opts.pane.IsOn(PaneOpts::kFullRowSelect);
+    view.gridLines = m_opts.pane.IsOn(PaneOpts::kGridLines);
     view.contextMenu = !Policies::Get().IsOn(QStringLiteral("DisableShellCxtMenu"));
     panels->SetViewOptions(view);
-    panels->SetNumberedMenus(m_opts.opts3.IsOn(18));
-    panels->SetClearHistoryOnExit(m_opts.opts2.IsOn(2));
+    panels->SetNumberedMenus(m_opts.opts3.IsOn(AppOpts3::kNumberedMenus));
+    panels->SetClearHistoryOnExit(m_opts.opts2.IsOn(AppOpts2::kClearHistoryOnExit));
     panels->SetGoToHidden(&m_opts.v.HideGoToFolders, [this] { m_opts.Store(); });
     const std::optional<PIDL> left = m_slots.left ? m_slots.left : m_slots.unassigned;
     // The split as it was; a folder given for a panel makes the left one active.
@@ -478,17 +480,17 @@ void VltrnApp::ShowAbout(QWidget* parent) {
 bool VltrnApp::OnCommand(int id) {
     QWidget* parent = m_frame;
     switch (id) {
-        case 57664:  // About
+        case Cmd::About:
             ShowAbout(parent);
             return true;
-        case 38802:  // System Information
+        case Cmd::SystemInfo:
             QMessageBox::information(parent, QStringLiteral("System Information"), SystemInformationText());
             return true;
-        case 32869:  // Check for updates
+        case Cmd::CheckForUpdates:
             Msg(61011, MB_OK | MB_ICONINFORMATION, parent);
             return true;
-        case 57667:
-        case 57670:
+        case Cmd::HelpFinder:
+        case Cmd::UsersGuide:
             m_help.Show(HelpPages::kMainWindow);
             return true;
         default:

@@ -35,9 +35,9 @@ QString DlgFileOp::Verb(int command) {
         case Move: return QStringLiteral("move");
         case Rename: return QStringLiteral("rename");
         case Delete: return QStringLiteral("delete");
-        case 39405: return QStringLiteral("split");
-        case 39406: return QStringLiteral("merge");
-        case 39407: return QStringLiteral("stamp");
+        case Split: return QStringLiteral("split");
+        case Merge: return QStringLiteral("merge");
+        case Stamp: return QStringLiteral("stamp");
         default: return QStringLiteral("manage");
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corelib/fileop/FileOp.h"
+#include "frame/CommandIds.h"
 #include "ui/ResizingDialog.h"
 
 #include <QByteArray>
@@ -25,13 +26,13 @@ public:
     // Split, Merge and Stamp have their titles and places here; their dialogs come
     // with their engines.
     enum Command {
-        Copy = 39401,
-        Move = 39402,
-        Rename = 39403,
-        Delete = 39404,
-        Split = 39405,
-        Merge = 39406,
-        Stamp = 39407
+        Copy = Cmd::Copy,
+        Move = Cmd::Move,
+        Rename = Cmd::Rename,
+        Delete = Cmd::Delete,
+        Split = Cmd::Split,
+        Merge = Cmd::Merge,
+        Stamp = Cmd::Stamp
     };
 
     // The choices handed in and taken back.

@@ -12,7 +12,7 @@ class QLineEdit;
 class DlgFileOpVirtual : public CResizingDialog {
     Q_OBJECT
 public:
-    // command: 39401 Copy, 39402 Move or 39404 Delete. selection: the one item's display
+    // command: Cmd::Copy, Cmd::Move or Cmd::Delete. selection: the one item's display
     // text, or empty for count objects.
     DlgFileOpVirtual(int command, const QString& selection, int count, const QString& fromFolder,
                      const QString& toFolder, QByteArray* placement, QWidget* parent = nullptr);

@@ -32,13 +32,6 @@
 
 namespace {
 
-// The bits that keep the dialogs' choices.
-constexpr int kNoRecycle = 2;      // AppOpts3
-constexpr int kWipe = 24;          // AppOpts3
-constexpr int kStarForStar = 8;    // FrameOpts
-constexpr int kNumbering = 10;     // FrameOpts
-constexpr int kReuseStart = 11;    // FrameOpts
-
 // The progress window's title for Copy, Move, Rename or Delete.
 QString ProgressTitle(int command) {
     static const char* const titles[] = {"Copying", "Moving", "Renaming", "Deleting"};
@@ -72,8 +65,8 @@ FileOpCommands::FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* o
       m_guiAsk(std::make_unique<GuiFileOpAsk>(frame)) {
     m_ask = m_guiAsk.get();
     if (m_frame) {
-        for (int id = 39401; id <= 39404; ++id) m_frame->SetHandler(id, [this, id] { Run(id); });
-        m_frame->SetHandler(39411, [this] { Undo(); });
+        for (int id = Cmd::Copy; id <= Cmd::Delete; ++id) m_frame->SetHandler(id, [this, id] { Run(id); });
+        m_frame->SetHandler(Cmd::Undo, [this] { Undo(); });
         m_panels->SetPasteHandler([this](ViewFrame* panel) { Paste(panel); });
         // The Trash view's own command: back where it came from.
         iShellView::AddContextMenuHook([this](QMenu& menu, iShellView& view) {
@@ -114,9 +107,9 @@ void FileOpCommands::Run(int command) {
         s.oneFolder = view->Model()->EntryAt(view->SelectedRows().front()).IsFolderLike();
     FrameOpts* fo = m_frame ? &m_frame->Opts() : nullptr;
     if (fo) {
-        s.starForStar = fo->IsOn(kStarForStar);
-        s.numbering = fo->IsOn(kNumbering);
-        s.reuse = fo->IsOn(kReuseStart);
+        s.starForStar = fo->IsOn(FrameOpts::kStarForStar);
+        s.numbering = fo->IsOn(FrameOpts::kNumbering);
+        s.reuse = fo->IsOn(FrameOpts::kReuseStart);
         s.startNumber = int(fo->v.RenAutoIncrement);
     }
     const QByteArray destination = command == DlgFileOp::Rename ? src
@@ -144,7 +137,7 @@ void FileOpCommands::Run(int command) {
             return ok;
         });
     }
-    if (m_frame && m_opts->pane.IsOn(7)) dlg.SetCenterOn(active);
+    if (m_frame && m_opts->pane.IsOn(PaneOpts::kCenterDialogs)) dlg.SetCenterOn(active);
     connect(&dlg, &DlgFileOp::helpRequested, this, [command] { ShowHelp(command); });
     bool accepted;
     if (dlg.WasSkipped()) {
@@ -166,14 +159,14 @@ void FileOpCommands::Run(int command) {
         m_deleteForGood = !chosen.recycle;
         m_wipe = chosen.wipe;
         // Settings written before may still hold such a choice: it goes.
-        m_opts->opts3.SetBit(kNoRecycle, false);
-        m_opts->opts3.SetBit(kWipe, false);
+        m_opts->opts3.SetBit(AppOpts3::kNoRecycle, false);
+        m_opts->opts3.SetBit(AppOpts3::kWipe, false);
         m_opts->v.SEMethod = quint32(chosen.passes);
     }
     if (command == DlgFileOp::Rename && fo) {
-        fo->SetBit(kStarForStar, chosen.starForStar);
-        fo->SetBit(kNumbering, chosen.numbering);
-        fo->SetBit(kReuseStart, chosen.reuse);
+        fo->SetBit(FrameOpts::kStarForStar, chosen.starForStar);
+        fo->SetBit(FrameOpts::kNumbering, chosen.numbering);
+        fo->SetBit(FrameOpts::kReuseStart, chosen.reuse);
     }
     std::unique_ptr<FileOpData> data = dlg.TakeData();
     if (!data) return;
@@ -282,7 +275,7 @@ void FileOpCommands::RunVirtual(int command) {
     DlgFileOpVirtual dlg(command, one, int(items.size()),
                          GetDisplayNameOf(active->CurrentPidl(), iShellFolder::NameKind::Normal, *CurrentNsContext()),
                          passive->CurrentPath(), &placement, m_frame);
-    if (m_frame && m_opts->pane.IsOn(7)) dlg.SetCenterOn(active);
+    if (m_frame && m_opts->pane.IsOn(PaneOpts::kCenterDialogs)) dlg.SetCenterOn(active);
     connect(&dlg, &DlgFileOpVirtual::helpRequested, this, [command] { ShowHelp(command); });
     const bool accepted = dlg.exec() == QDialog::Accepted;
     if (fo) fo->SetPlacement(placementName, placement);

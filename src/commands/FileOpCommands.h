@@ -13,7 +13,7 @@ class FileOpJob;
 class VltrnSplit;
 class ViewFrame;
 
-// Copy, Move, Rename, Delete (39401-39404) and Undo (39411) for the main window: the
+// Copy, Move, Rename, Delete (Cmd::Copy..Cmd::Delete) and Undo for the main window: the
 // dialog on the active panel's selection, the work on a thread of its own, and what
 // the panels show afterwards.
 class FileOpCommands : public QObject {

@@ -3,6 +3,7 @@
 #include "app/VltrnApp.h"
 #include "corelib/Msg.h"
 #include "corelib/Policies.h"
+#include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
 #include "frame/KeyTables.h"
 
@@ -16,17 +17,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Commands the frame itself answers.
-enum : int {
-    kExit = 57665,
-    kUnhideMessages = 32866,
-    kMaximizeRestore = 38416,
-};
-
-}  // namespace
-
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QStringLiteral("Veltrane"));
@@ -35,14 +25,14 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     m_windows.MoveToHead(this);
     qApp->installEventFilter(this);
-    SetHandler(kExit, [this] { close(); });
+    SetHandler(Cmd::Exit, [this] { close(); });
     // Toolbars follow their update handlers while the program is idle.
     auto* idle = new QTimer(this);
     idle->setInterval(250);
     connect(idle, &QTimer::timeout, this, &CMainFrame::RunIdleUpdate);
     idle->start();
-    SetHandler(kMaximizeRestore, [this] { isMaximized() ? showNormal() : showMaximized(); });
-    SetHandler(kUnhideMessages, [] {
+    SetHandler(Cmd::MaximizeRestore, [this] { isMaximized() ? showNormal() : showMaximized(); });
+    SetHandler(Cmd::UnhideMessages, [] {
         VltrnApp* app = VltrnApp::Instance();
         if (!app || Msg(61010, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         app->Opts().v.DontShowAgain = 0;
@@ -310,7 +300,7 @@ void CMainFrame::RunIdleUpdate() {
 
 void CMainFrame::UpdateTitle() {
     VltrnApp* app = VltrnApp::Instance();
-    const bool showFolder = app && app->Opts().opts3.IsOn(19) && !m_activeFolderName.isEmpty();
+    const bool showFolder = app && app->Opts().opts3.IsOn(AppOpts3::kActiveFolderInTitle) && !m_activeFolderName.isEmpty();
     const QString title = showFolder ? m_activeFolderName : QStringLiteral("Veltrane");
     if (title != m_title) {
         m_title = title;

@@ -9,7 +9,7 @@
 // The program's command table: for every command number, who handles it and which
 // administrative policy switches it off; the main menu bar as data; and the main
 // frame's pure enable rules. Plain data, so the frame, the toolbars and the key
-// tables all read the same numbers.
+// tables all read the same numbers. Their names are in CommandIds.h.
 // The object whose handler does the work.
 enum class Owner {
     Prompt,       // the command bar's prompt
@@ -59,14 +59,14 @@ std::span<const CommandInfo> AllCommands();
 bool RunsExternalTool(int id, bool externalToolPreferred);
 
 // The policy id asks: for tool commands the one of the tool that would run. Empty when
-// the command has no policy or is unknown. The window lock of 38401 and 59394 is not
-// included (alsoPolicy).
+// the command has no policy or is unknown. The window lock of Cmd::FullScreen and
+// Cmd::TrayIconize is not included (alsoPolicy).
 QString PolicyFor(int id, bool externalToolPreferred);
 
 // Whether the handler of id may go on: false when a policy that applies now is on.
 // "Ready" policies are not asked before the frame is ready, so the start-up never
-// blocks itself. 38506 names DisableMenuPanelMaximize; when it splits instead, its
-// handler asks the orientation's policy itself. Unknown numbers are open.
+// blocks itself. Cmd::MaximizeOrSplit names DisableMenuPanelMaximize; when it splits
+// instead, its handler asks the orientation's policy itself. Unknown numbers are open.
 bool IsGateOpen(int id, bool frameReady, const std::function<bool(const QString&)>& policyIsOn,
                 bool externalToolPreferred = false);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/CommandIds.h"
+
 #include <QString>
 
 #include <optional>

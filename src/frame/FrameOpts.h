@@ -26,6 +26,10 @@ public:
         kSideBySide = 1,
         kRightActive = 2,
         kFullScreen = 3,
+        // The Rename dialog's choices.
+        kStarForStar = 8,   // star-for-star mask matching
+        kNumbering = 10,    // "#" in the new name becomes an auto-incrementing number
+        kReuseStart = 11,   // the next rename starts from the same value again
         kNoZipNote = 12,
     };
 

@@ -1,5 +1,7 @@
 #include "frame/KeyTables.h"
 
+#include "frame/CommandIds.h"
+
 #include <QKeyEvent>
 
 #include <array>
@@ -14,189 +16,180 @@ constexpr QKeyCombination Key(Qt::Key key) {
     return QKeyCombination(key);
 }
 
-// The folder view's own commands behind the keys the shell policies guard.
-enum : int {
-    kViewDelete = 28689,
-    kViewProperties = 28691,
-    kViewCut = 28696,
-    kViewCopy = 28697,
-    kViewPaste = 28698,
-    kViewUndo = 28699,
-};
-
 // Keys shown in a menu item but bound elsewhere:
-// - Enter ("&Selected", "E&xecute") gives 32801, which goes to the prompt when it holds
+// - Enter ("&Selected", "E&xecute") gives Execute, which goes to the prompt when it holds
 //   text and opens the selection otherwise.
-// - Backspace ("P&arent") gives 38120 and Alt+Backspace ("&Root") 38115: the same
-//   moves, but aware of the folder tree's focus and of already being at a root.
+// - Backspace ("P&arent") gives FolderParentKey and Alt+Backspace ("&Root") FolderRootKey:
+//   the same moves, but aware of the folder tree's focus and of already being at a root.
 // - Ctrl+Z ("&Undo") is left to the panel's view, so that DisableShellUndo can guard it;
-//   the view's undo is what 39411 asks for anyway.
-// - Ctrl+W opens the Network folder (38117) as its menu item says; the network menu
-//   (38112) stays on the toolbar.
-// - Ctrl+Shift+~ and Ctrl+~ also have the numbers 32880/32881 for the key's virtual
-//   code; Qt reports one key, so only 32878/32879 are bound.
+//   the view's undo is what Undo asks for anyway.
+// - Ctrl+W opens the Network folder (FolderNetwork) as its menu item says; the network
+//   menu (NetworkMenu) stays on the toolbar.
+// - Ctrl+Shift+~ and Ctrl+~ also have numbers for the key's virtual code
+//   (NextTabByKeyCode, PreviousTabByKeyCode); Qt reports one key, so only NextTab and
+//   PreviousTab are bound.
 constexpr KeyBinding kBindings[] = {
     // Folder
-    {kKeysMain, Key(Qt::Key_Return), 32801},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_Return, 32802},
-    {kKeysMain, Key(Qt::Key_Backspace), 38120},
-    {kKeysMain, CTRL | Qt::Key_Backspace, 38120},
-    {kKeysMain, ALT | Qt::Key_Backspace, 38115},
-    {kKeysMain, ALT | SHIFT | Qt::Key_Backspace, 32853},
-    {kKeysMain, SHIFT | Qt::Key_Backspace, 38104},
-    {kKeysMain, ALT | Qt::Key_Equal, 38105},
-    {kKeysMain, ALT | Qt::Key_Left, 38106},
-    {kKeysMain, ALT | Qt::Key_Right, 38107},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_Left, 38118},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_Right, 38119},
-    {kKeysMain, CTRL | Qt::Key_O, 38113},
-    {kKeysMain, CTRL | Qt::Key_H, 38108},
-    {kKeysMain, CTRL | Qt::Key_G, 38110},
-    {kKeysMain, CTRL | Qt::Key_J, 38114},
-    {kKeysMain, ALT | Qt::Key_D, 38114},
-    {kKeysMain, CTRL | Qt::Key_W, 38117},
-    {kKeysMain, ALT | Qt::Key_F4, 57665},
-    {kKeysMain, CTRL | Qt::Key_D, 38122},
-    {kKeysMain, ALT | Qt::Key_F1, 32807},
-    {kKeysMain, ALT | Qt::Key_F2, 32808},
-    {kKeysMain, CTRL | Qt::Key_F1, 32823},
-    {kKeysMain, CTRL | Qt::Key_F2, 32824},
-    {kKeysMain, SHIFT | Qt::Key_F, 32825},
+    {kKeysMain, Key(Qt::Key_Return), Cmd::Execute},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_Return, Cmd::OpenSelectedKey},
+    {kKeysMain, Key(Qt::Key_Backspace), Cmd::FolderParentKey},
+    {kKeysMain, CTRL | Qt::Key_Backspace, Cmd::FolderParentKey},
+    {kKeysMain, ALT | Qt::Key_Backspace, Cmd::FolderRootKey},
+    {kKeysMain, ALT | SHIFT | Qt::Key_Backspace, Cmd::FolderComputer},
+    {kKeysMain, SHIFT | Qt::Key_Backspace, Cmd::FolderDesktop},
+    {kKeysMain, ALT | Qt::Key_Equal, Cmd::FolderMatch},
+    {kKeysMain, ALT | Qt::Key_Left, Cmd::FolderPrevious},
+    {kKeysMain, ALT | Qt::Key_Right, Cmd::FolderNext},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_Left, Cmd::BackList},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_Right, Cmd::ForwardList},
+    {kKeysMain, CTRL | Qt::Key_O, Cmd::Favorites},
+    {kKeysMain, CTRL | Qt::Key_H, Cmd::History},
+    {kKeysMain, CTRL | Qt::Key_G, Cmd::GoTo},
+    {kKeysMain, CTRL | Qt::Key_J, Cmd::Jump},
+    {kKeysMain, ALT | Qt::Key_D, Cmd::Jump},
+    {kKeysMain, CTRL | Qt::Key_W, Cmd::FolderNetwork},
+    {kKeysMain, ALT | Qt::Key_F4, Cmd::Exit},
+    {kKeysMain, CTRL | Qt::Key_D, Cmd::DrivesMenu},
+    {kKeysMain, ALT | Qt::Key_F1, Cmd::LeftDrivesMenu},
+    {kKeysMain, ALT | Qt::Key_F2, Cmd::RightDrivesMenu},
+    {kKeysMain, CTRL | Qt::Key_F1, Cmd::LeftNetworkMenu},
+    {kKeysMain, CTRL | Qt::Key_F2, Cmd::RightNetworkMenu},
+    {kKeysMain, SHIFT | Qt::Key_F, Cmd::AddToFavorites},
     // Command
-    {kKeysMain, SHIFT | Qt::Key_C, 39401},
-    {kKeysMain, SHIFT | Qt::Key_M, 39402},
-    {kKeysMain, SHIFT | Qt::Key_R, 39403},
-    {kKeysMain, SHIFT | Qt::Key_D, 39404},
-    {kKeysMain, SHIFT | Qt::Key_T, 39405},
-    {kKeysMain, SHIFT | Qt::Key_G, 39406},
-    {kKeysMain, SHIFT | Qt::Key_P, 39407},
-    {kKeysMain, SHIFT | Qt::Key_L, 39410},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_N, 38210},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_P, 38211},
-    {kKeysMain, CTRL | SHIFT | ALT | Qt::Key_N, 38212},
-    {kKeysMain, CTRL | SHIFT | ALT | Qt::Key_P, 38213},
-    {kKeysMain, SHIFT | Qt::Key_S, 38205},
-    {kKeysMain, SHIFT | Qt::Key_I, 32847},
-    {kKeysMain, CTRL | Qt::Key_A, 38207},
-    {kKeysMain, Key(Qt::Key_Escape), 38206},
+    {kKeysMain, SHIFT | Qt::Key_C, Cmd::Copy},
+    {kKeysMain, SHIFT | Qt::Key_M, Cmd::Move},
+    {kKeysMain, SHIFT | Qt::Key_R, Cmd::Rename},
+    {kKeysMain, SHIFT | Qt::Key_D, Cmd::Delete},
+    {kKeysMain, SHIFT | Qt::Key_T, Cmd::Split},
+    {kKeysMain, SHIFT | Qt::Key_G, Cmd::Merge},
+    {kKeysMain, SHIFT | Qt::Key_P, Cmd::Stamp},
+    {kKeysMain, SHIFT | Qt::Key_L, Cmd::List},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_N, Cmd::CopyName},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_P, Cmd::CopyPath},
+    {kKeysMain, CTRL | SHIFT | ALT | Qt::Key_N, Cmd::CopyNameAlias},
+    {kKeysMain, CTRL | SHIFT | ALT | Qt::Key_P, Cmd::CopyPathAlias},
+    {kKeysMain, SHIFT | Qt::Key_S, Cmd::Select},
+    {kKeysMain, SHIFT | Qt::Key_I, Cmd::InvertSelection},
+    {kKeysMain, CTRL | Qt::Key_A, Cmd::SelectAll},
+    {kKeysMain, Key(Qt::Key_Escape), Cmd::DeselectAll},
     // Prompt
-    {kKeysMain, SHIFT | Qt::Key_Escape, 38301},
-    {kKeysMain, CTRL | Qt::Key_Delete, 38303},
-    {kKeysMain, CTRL | Qt::Key_Insert, 39051},
-    {kKeysMain, SHIFT | Qt::Key_Insert, 39052},
-    {kKeysMain, CTRL | ALT | Qt::Key_Insert, 39053},
-    {kKeysMain, SHIFT | ALT | Qt::Key_Insert, 39054},
-    {kKeysMain, ALT | Qt::Key_Delete, 38304},
+    {kKeysMain, SHIFT | Qt::Key_Escape, Cmd::PromptSwitchTo},
+    {kKeysMain, CTRL | Qt::Key_Delete, Cmd::PromptClear},
+    {kKeysMain, CTRL | Qt::Key_Insert, Cmd::InsertName},
+    {kKeysMain, SHIFT | Qt::Key_Insert, Cmd::InsertPath},
+    {kKeysMain, CTRL | ALT | Qt::Key_Insert, Cmd::InsertNameAlias},
+    {kKeysMain, SHIFT | ALT | Qt::Key_Insert, Cmd::InsertPathAlias},
+    {kKeysMain, ALT | Qt::Key_Delete, Cmd::PromptUndoInsert},
     // View
-    {kKeysMain, CTRL | Qt::Key_T, 32877},
-    {kKeysMain, CTRL | ALT | Qt::Key_T, 32897},
-    {kKeysMain, CTRL | Qt::Key_F4, 32876},
-    {kKeysMain, CTRL | Qt::Key_QuoteLeft, 32878},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_AsciiTilde, 32879},
-    {kKeysMain, CTRL | Qt::Key_S, 38401},
-    {kKeysMain, CTRL | Qt::Key_M, 38416},
-    {kKeysMain, CTRL | Qt::Key_Pause, 38417},
-    {kKeysMain, Key(Qt::Key_F5), 38415},
-    {kKeysMain, SHIFT | Qt::Key_F5, 32809},
-    {kKeysMain, CTRL | Qt::Key_P, 38414},
+    {kKeysMain, CTRL | Qt::Key_T, Cmd::NewTab},
+    {kKeysMain, CTRL | ALT | Qt::Key_T, Cmd::DuplicateTab},
+    {kKeysMain, CTRL | Qt::Key_F4, Cmd::CloseTab},
+    {kKeysMain, CTRL | Qt::Key_QuoteLeft, Cmd::NextTab},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_AsciiTilde, Cmd::PreviousTab},
+    {kKeysMain, CTRL | Qt::Key_S, Cmd::FullScreen},
+    {kKeysMain, CTRL | Qt::Key_M, Cmd::MaximizeRestore},
+    {kKeysMain, CTRL | Qt::Key_Pause, Cmd::Iconize},
+    {kKeysMain, Key(Qt::Key_F5), Cmd::RefreshAll},
+    {kKeysMain, SHIFT | Qt::Key_F5, Cmd::RefreshPassive},
+    {kKeysMain, CTRL | Qt::Key_P, Cmd::Options},
     // Tools
-    {kKeysMain, CTRL | Qt::Key_Q, 38201},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_Q, 38603},
-    {kKeysMain, CTRL | Qt::Key_I, 32887},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_I, 32888},
-    {kKeysMain, CTRL | Qt::Key_F, 32891},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_F, 38601},
-    {kKeysMain, SHIFT | Qt::Key_E, 32851},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_E, 32908},
-    {kKeysMain, SHIFT | Qt::Key_O, 39408},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_O, 32910},
-    {kKeysMain, SHIFT | Qt::Key_Z, 39409},
-    {kKeysMain, CTRL | SHIFT | Qt::Key_Z, 32912},
-    {kKeysMain, CTRL | ALT | Qt::Key_F, 32939},
-    {kKeysMain, CTRL | Qt::Key_N, 38203},
-    {kKeysMain, SHIFT | Qt::Key_J, 32914},
-    {kKeysMain, CTRL | ALT | Qt::Key_I, 32932},
+    {kKeysMain, CTRL | Qt::Key_Q, Cmd::QuickEdit},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_Q, Cmd::QuickEditAlt},
+    {kKeysMain, CTRL | Qt::Key_I, Cmd::QuickView},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_I, Cmd::QuickViewAlt},
+    {kKeysMain, CTRL | Qt::Key_F, Cmd::QuickFind},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_F, Cmd::QuickFindAlt},
+    {kKeysMain, SHIFT | Qt::Key_E, Cmd::CompareFiles},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_E, Cmd::CompareFilesAlt},
+    {kKeysMain, SHIFT | Qt::Key_O, Cmd::CompareFolders},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_O, Cmd::CompareFoldersAlt},
+    {kKeysMain, SHIFT | Qt::Key_Z, Cmd::Synchronize},
+    {kKeysMain, CTRL | SHIFT | Qt::Key_Z, Cmd::SynchronizeAlt},
+    {kKeysMain, CTRL | ALT | Qt::Key_F, Cmd::FindFiles},
+    {kKeysMain, CTRL | Qt::Key_N, Cmd::NewFolder},
+    {kKeysMain, SHIFT | Qt::Key_J, Cmd::NewJunctionPoint},
+    {kKeysMain, CTRL | ALT | Qt::Key_I, Cmd::ResizeImages},
     // Panel
-    {kKeysMain, Key(Qt::Key_Tab), 38501},
-    {kKeysMain, Key(Qt::Key_F6), 38501},
-    {kKeysMain, SHIFT | Qt::Key_Tab, 32864},
-    {kKeysMain, CTRL | ALT | Qt::Key_U, 32858},
-    {kKeysMain, CTRL | Qt::Key_U, 32859},
-    {kKeysMain, CTRL | Qt::Key_L, 38511},
-    {kKeysMain, CTRL | ALT | Qt::Key_L, 38512},
-    {kKeysMain, CTRL | ALT | Qt::Key_M, 38506},
-    {kKeysMain, CTRL | ALT | Qt::Key_V, 38508},
-    {kKeysMain, CTRL | ALT | Qt::Key_H, 38507},
-    {kKeysMain, CTRL | ALT | Qt::Key_P, 38509},
-    {kKeysMain, CTRL | Qt::Key_R, 38510},
-    {kKeysMain, CTRL | ALT | Qt::Key_Up, 32948},
-    {kKeysMain, CTRL | ALT | Qt::Key_Down, 32946},
+    {kKeysMain, Key(Qt::Key_Tab), Cmd::SwitchPanel},
+    {kKeysMain, Key(Qt::Key_F6), Cmd::SwitchPanel},
+    {kKeysMain, SHIFT | Qt::Key_Tab, Cmd::SwitchToFolders},
+    {kKeysMain, CTRL | ALT | Qt::Key_U, Cmd::StoreColumns},
+    {kKeysMain, CTRL | Qt::Key_U, Cmd::RestoreColumns},
+    {kKeysMain, CTRL | Qt::Key_L, Cmd::SetFilter},
+    {kKeysMain, CTRL | ALT | Qt::Key_L, Cmd::RemoveFilter},
+    {kKeysMain, CTRL | ALT | Qt::Key_M, Cmd::MaximizeOrSplit},
+    {kKeysMain, CTRL | ALT | Qt::Key_V, Cmd::SplitVertically},
+    {kKeysMain, CTRL | ALT | Qt::Key_H, Cmd::SplitHorizontally},
+    {kKeysMain, CTRL | ALT | Qt::Key_P, Cmd::SwapPanels},
+    {kKeysMain, CTRL | Qt::Key_R, Cmd::RefreshPanel},
+    {kKeysMain, CTRL | ALT | Qt::Key_Up, Cmd::BothPreviousItem},
+    {kKeysMain, CTRL | ALT | Qt::Key_Down, Cmd::BothNextItem},
     // Help
-    {kKeysMain, Key(Qt::Key_F1), 57670},
-    {kKeysMain, SHIFT | Qt::Key_F1, 57669},
+    {kKeysMain, Key(Qt::Key_F1), Cmd::UsersGuide},
+    {kKeysMain, SHIFT | Qt::Key_F1, Cmd::ContextHelp},
 
     // While the prompt has the focus: its editing keys, and the commands one wants
     // without leaving it. Alt+= (Match) is the only Alt+character key, so that the
     // menu bar's Alt+letter mnemonics keep working.
-    {kKeysPrompt, Key(Qt::Key_Escape), 38301},
-    {kKeysPrompt, SHIFT | Qt::Key_Escape, 38301},
-    {kKeysPrompt, CTRL | Qt::Key_Delete, 38303},
-    {kKeysPrompt, CTRL | Qt::Key_Backspace, 32806},
-    {kKeysPrompt, Key(Qt::Key_Return), 38302},
-    {kKeysPrompt, CTRL | SHIFT | Qt::Key_Return, 38302},
-    {kKeysPrompt, SHIFT | Qt::Key_Insert, 39052},
-    {kKeysPrompt, ALT | SHIFT | Qt::Key_Insert, 39054},
-    {kKeysPrompt, CTRL | Qt::Key_Insert, 39051},
-    {kKeysPrompt, CTRL | ALT | Qt::Key_Insert, 39053},
-    {kKeysPrompt, ALT | Qt::Key_Delete, 38304},
-    {kKeysPrompt, ALT | Qt::Key_F1, 32807},
-    {kKeysPrompt, ALT | Qt::Key_F2, 32808},
-    {kKeysPrompt, CTRL | Qt::Key_G, 38110},
-    {kKeysPrompt, CTRL | Qt::Key_D, 38122},
-    {kKeysPrompt, CTRL | Qt::Key_O, 38113},
-    {kKeysPrompt, CTRL | Qt::Key_H, 38108},
-    {kKeysPrompt, Key(Qt::Key_F1), 57670},
-    {kKeysPrompt, CTRL | Qt::Key_F1, 32823},
-    {kKeysPrompt, CTRL | Qt::Key_F2, 32824},
-    {kKeysPrompt, CTRL | Qt::Key_N, 38203},
-    {kKeysPrompt, CTRL | Qt::Key_M, 38506},
-    {kKeysPrompt, Key(Qt::Key_F6), 38501},
-    {kKeysPrompt, Key(Qt::Key_Tab), 38501},
-    {kKeysPrompt, CTRL | Qt::Key_Tab, 38501},
-    {kKeysPrompt, SHIFT | Qt::Key_Tab, 38501},
-    {kKeysPrompt, CTRL | SHIFT | Qt::Key_Tab, 38501},
-    {kKeysPrompt, CTRL | Qt::Key_R, 38510},
-    {kKeysPrompt, SHIFT | Qt::Key_F5, 32809},
-    {kKeysPrompt, ALT | Qt::Key_Equal, 38105},
-    {kKeysPrompt, CTRL | Qt::Key_Q, 38201},
-    {kKeysPrompt, CTRL | Qt::Key_F, 32891},
-    {kKeysPrompt, CTRL | Qt::Key_S, 38401},
-    {kKeysPrompt, Key(Qt::Key_F5), 38415},
+    {kKeysPrompt, Key(Qt::Key_Escape), Cmd::PromptSwitchTo},
+    {kKeysPrompt, SHIFT | Qt::Key_Escape, Cmd::PromptSwitchTo},
+    {kKeysPrompt, CTRL | Qt::Key_Delete, Cmd::PromptClear},
+    {kKeysPrompt, CTRL | Qt::Key_Backspace, Cmd::PromptDeleteWord},
+    {kKeysPrompt, Key(Qt::Key_Return), Cmd::PromptExecute},
+    {kKeysPrompt, CTRL | SHIFT | Qt::Key_Return, Cmd::PromptExecute},
+    {kKeysPrompt, SHIFT | Qt::Key_Insert, Cmd::InsertPath},
+    {kKeysPrompt, ALT | SHIFT | Qt::Key_Insert, Cmd::InsertPathAlias},
+    {kKeysPrompt, CTRL | Qt::Key_Insert, Cmd::InsertName},
+    {kKeysPrompt, CTRL | ALT | Qt::Key_Insert, Cmd::InsertNameAlias},
+    {kKeysPrompt, ALT | Qt::Key_Delete, Cmd::PromptUndoInsert},
+    {kKeysPrompt, ALT | Qt::Key_F1, Cmd::LeftDrivesMenu},
+    {kKeysPrompt, ALT | Qt::Key_F2, Cmd::RightDrivesMenu},
+    {kKeysPrompt, CTRL | Qt::Key_G, Cmd::GoTo},
+    {kKeysPrompt, CTRL | Qt::Key_D, Cmd::DrivesMenu},
+    {kKeysPrompt, CTRL | Qt::Key_O, Cmd::Favorites},
+    {kKeysPrompt, CTRL | Qt::Key_H, Cmd::History},
+    {kKeysPrompt, Key(Qt::Key_F1), Cmd::UsersGuide},
+    {kKeysPrompt, CTRL | Qt::Key_F1, Cmd::LeftNetworkMenu},
+    {kKeysPrompt, CTRL | Qt::Key_F2, Cmd::RightNetworkMenu},
+    {kKeysPrompt, CTRL | Qt::Key_N, Cmd::NewFolder},
+    {kKeysPrompt, CTRL | Qt::Key_M, Cmd::MaximizeOrSplit},
+    {kKeysPrompt, Key(Qt::Key_F6), Cmd::SwitchPanel},
+    {kKeysPrompt, Key(Qt::Key_Tab), Cmd::SwitchPanel},
+    {kKeysPrompt, CTRL | Qt::Key_Tab, Cmd::SwitchPanel},
+    {kKeysPrompt, SHIFT | Qt::Key_Tab, Cmd::SwitchPanel},
+    {kKeysPrompt, CTRL | SHIFT | Qt::Key_Tab, Cmd::SwitchPanel},
+    {kKeysPrompt, CTRL | Qt::Key_R, Cmd::RefreshPanel},
+    {kKeysPrompt, SHIFT | Qt::Key_F5, Cmd::RefreshPassive},
+    {kKeysPrompt, ALT | Qt::Key_Equal, Cmd::FolderMatch},
+    {kKeysPrompt, CTRL | Qt::Key_Q, Cmd::QuickEdit},
+    {kKeysPrompt, CTRL | Qt::Key_F, Cmd::QuickFind},
+    {kKeysPrompt, CTRL | Qt::Key_S, Cmd::FullScreen},
+    {kKeysPrompt, Key(Qt::Key_F5), Cmd::RefreshAll},
 
     // Only help while an edit field takes the keys.
-    {kKeysJump, Key(Qt::Key_F1), 57670},
+    {kKeysJump, Key(Qt::Key_F1), Cmd::UsersGuide},
 
     // The function-key set. Its root-folder key, Ctrl+\, is our own pick.
-    {kKeysSecond, Key(Qt::Key_F4), 38201},
-    {kKeysSecond, Key(Qt::Key_F5), 39401},
-    {kKeysSecond, Key(Qt::Key_F6), 39402},
-    {kKeysSecond, ALT | Qt::Key_F7, 32891},
-    {kKeysSecond, Key(Qt::Key_F7), 38203},
-    {kKeysSecond, Key(Qt::Key_F8), 39404},
-    {kKeysSecond, ALT | Qt::Key_F8, 38108},
-    {kKeysSecond, Key(Qt::Key_F10), 57665},
-    {kKeysSecond, CTRL | Qt::Key_Backslash, 38115},
+    {kKeysSecond, Key(Qt::Key_F4), Cmd::QuickEdit},
+    {kKeysSecond, Key(Qt::Key_F5), Cmd::Copy},
+    {kKeysSecond, Key(Qt::Key_F6), Cmd::Move},
+    {kKeysSecond, ALT | Qt::Key_F7, Cmd::QuickFind},
+    {kKeysSecond, Key(Qt::Key_F7), Cmd::NewFolder},
+    {kKeysSecond, Key(Qt::Key_F8), Cmd::Delete},
+    {kKeysSecond, ALT | Qt::Key_F8, Cmd::History},
+    {kKeysSecond, Key(Qt::Key_F10), Cmd::Exit},
+    {kKeysSecond, CTRL | Qt::Key_Backslash, Cmd::FolderRootKey},
 
-    {kKeysShell, CTRL | Qt::Key_C, kViewCopy},
-    {kKeysShell, CTRL | Qt::Key_X, kViewCut},
-    {kKeysShell, CTRL | Qt::Key_V, kViewPaste},
-    {kKeysShell, CTRL | Qt::Key_Z, kViewUndo},
-    {kKeysShell, Key(Qt::Key_Delete), kViewDelete},
-    {kKeysShell, ALT | Qt::Key_Return, kViewProperties},
+    {kKeysShell, CTRL | Qt::Key_C, Cmd::ViewCopy},
+    {kKeysShell, CTRL | Qt::Key_X, Cmd::ViewCut},
+    {kKeysShell, CTRL | Qt::Key_V, Cmd::ViewPaste},
+    {kKeysShell, CTRL | Qt::Key_Z, Cmd::ViewUndo},
+    {kKeysShell, Key(Qt::Key_Delete), Cmd::ViewDelete},
+    {kKeysShell, ALT | Qt::Key_Return, Cmd::ViewProperties},
 
-    // Tab ends the rename and moves on (295); the rest belongs to the edit field.
-    {kKeysListEdit, Key(Qt::Key_F1), 57670},
-    {kKeysListEdit, Key(Qt::Key_Tab), 295},
+    // Tab ends the rename and moves on; the rest belongs to the edit field.
+    {kKeysListEdit, Key(Qt::Key_F1), Cmd::UsersGuide},
+    {kKeysListEdit, Key(Qt::Key_Tab), Cmd::RenameNext},
 };
 
 struct ShellPolicy {
@@ -204,14 +197,9 @@ struct ShellPolicy {
     const char* name;
 };
 constexpr ShellPolicy kShellPolicies[] = {
-    {kViewCopy, "DisableShellCopy"},       {kViewCut, "DisableShellCut"},
-    {kViewPaste, "DisableShellPaste"},     {kViewUndo, "DisableShellUndo"},
-    {kViewDelete, "DisableShellDelete"},   {kViewProperties, "DisableShellProperties"},
-};
-
-enum : int {
-    kPrevItem = 32816,
-    kNextItem = 32817,
+    {Cmd::ViewCopy, "DisableShellCopy"},       {Cmd::ViewCut, "DisableShellCut"},
+    {Cmd::ViewPaste, "DisableShellPaste"},     {Cmd::ViewUndo, "DisableShellUndo"},
+    {Cmd::ViewDelete, "DisableShellDelete"},   {Cmd::ViewProperties, "DisableShellProperties"},
 };
 
 struct NamedKey {
@@ -336,8 +324,8 @@ KeyAction DispatchKey(const KeyContext& ctx, QKeyCombination key) {
         if (const int cmd = LookupKey(kKeysSecond, key)) return {KeyAction::Command, cmd};
     }
     if (ctx.promptActive) {
-        if (key == (CTRL | Qt::Key_Up)) return {KeyAction::Command, kPrevItem};
-        if (key == (CTRL | Qt::Key_Down)) return {KeyAction::Command, kNextItem};
+        if (key == (CTRL | Qt::Key_Up)) return {KeyAction::Command, Cmd::PreviousItem};
+        if (key == (CTRL | Qt::Key_Down)) return {KeyAction::Command, Cmd::NextItem};
     }
     if (const int cmd = LookupKey(KeyTableFor(ctx.mode), key)) return {KeyAction::Command, cmd};
 

@@ -16,7 +16,7 @@ enum : int {
     kKeysMain = 100,      // normal use
     kKeysPrompt = 102,    // the command prompt has the focus
     kKeysJump = 103,      // the jump box is open, or a folder-tree name is being edited
-    kKeysSecond = 109,    // optional function-key set (AppOpts bit 29), tried first
+    kKeysSecond = 109,    // optional function-key set (AppOpts::kSecondKeyTable), tried first
     kKeysShell = 117,     // the keys the DisableShell* policies guard
     kKeysListEdit = 119,  // an item name is being edited in a panel's list
 };
@@ -53,7 +53,7 @@ int KeyTableFor(KeyMode mode);
 // What the main frame knows when a key arrives.
 struct KeyContext {
     KeyMode mode = KeyMode::Normal;
-    bool secondTable = false;  // AppOpts bit 29
+    bool secondTable = false;  // AppOpts::kSecondKeyTable
     bool promptActive = false;
     bool jumpActive = false;
     bool hasActivePanel = false;

@@ -187,13 +187,13 @@ private:
 
 const std::vector<FolderView::MenuEntry>& FolderView::ViewMenu() {
     static const std::vector<MenuEntry> entries = {
-        {"E&xtra large", 32832, 28749, Mode::ExtraLarge},
-        {"L&arge", 32833, 28751, Mode::Large},
-        {"&Medium", 32834, 28750, Mode::Medium},
-        {"&Small", 32835, 28752, Mode::Small},
-        {"&List", 32836, 28753, Mode::List},
-        {"&Details", 32837, 28747, Mode::Details},
-        {"&Tiles", 32838, 28748, Mode::Tiles},
+        {"E&xtra large", 32832, Cmd::ViewModeExtraLarge, Mode::ExtraLarge},
+        {"L&arge", 32833, Cmd::ViewModeLarge, Mode::Large},
+        {"&Medium", 32834, Cmd::ViewModeMedium, Mode::Medium},
+        {"&Small", 32835, Cmd::ViewModeSmall, Mode::Small},
+        {"&List", 32836, Cmd::ViewModeList, Mode::List},
+        {"&Details", 32837, Cmd::ViewModeDetails, Mode::Details},
+        {"&Tiles", 32838, Cmd::ViewModeTiles, Mode::Tiles},
     };
     return entries;
 }
@@ -201,10 +201,10 @@ const std::vector<FolderView::MenuEntry>& FolderView::ViewMenu() {
 bool FolderView::ModeForCommand(int command, Mode* mode) {
     // The classic commands still reach the view (the view button posts them).
     switch (command) {
-        case 28713: *mode = Mode::Medium; return true;
-        case 28714: *mode = Mode::Small; return true;
-        case 28715: *mode = Mode::List; return true;
-        case 28716: *mode = Mode::Details; return true;
+        case Cmd::ViewIcons: *mode = Mode::Medium; return true;
+        case Cmd::ViewSmallIcons: *mode = Mode::Small; return true;
+        case Cmd::ViewList: *mode = Mode::List; return true;
+        case Cmd::ViewReport: *mode = Mode::Details; return true;
         default: break;
     }
     for (const MenuEntry& e : ViewMenu())
@@ -356,7 +356,7 @@ void FolderView::SetMode(Mode mode) {
 }
 
 bool FolderView::OnViewCommand(int command) {
-    if (command == 28718) {
+    if (command == Cmd::ViewButton) {
         SetMode(NextClassicMode(m_mode));
         return true;
     }

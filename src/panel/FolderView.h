@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/CommandIds.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -41,7 +43,8 @@ public:
 
     void SetMode(Mode mode);
     Mode CurrentMode() const { return m_mode; }
-    // Runs a view command (28747..28753, 28718); false for commands that are not the view's.
+    // Runs a view command (the modes of ViewMenu(), Cmd::ViewButton); false for commands
+    // that are not the view's.
     bool OnViewCommand(int command);
 
     // A single click opens, as a double click does otherwise.

@@ -25,7 +25,7 @@ public:
     // The view got the focus: the panel activates itself (or the view, when active).
     virtual void OnViewActivated() = 0;
     virtual void RefreshToolbarLater() = 0;
-    // Enter or a double click: the panel opens its selection (command 110), when it is
+    // Enter or a double click: the panel opens its selection (Cmd::OpenSelection), when it is
     // or may become the active panel; otherwise nothing happens.
     virtual void OnDefaultCommand() = 0;
     virtual void OnSelectionChanged() = 0;

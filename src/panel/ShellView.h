@@ -1,6 +1,7 @@
 #pragma once
 
 #include "corelib/PIDL.h"
+#include "frame/CommandIds.h"
 #include "panel/FolderView.h"
 
 #include <QColor>
@@ -54,18 +55,18 @@ class iShellView : public QWidget {
 public:
     // The view's own commands (the host gets the ones the view does not carry out).
     enum Command {
-        CmdDelete = 28689,
-        CmdProperties = 28691,
-        CmdCut = 28696,
-        CmdCopy = 28697,
-        CmdPaste = 28698,
-        CmdUndo = 28699,
-        CmdMoveTo = 28702,
-        CmdCopyTo = 28703,
-        CmdRename = 28705,
-        CmdNewFolder = 28706,
-        CmdOpenWith = 28707,
-        CmdOpen = 28708,
+        CmdDelete = Cmd::ViewDelete,
+        CmdProperties = Cmd::ViewProperties,
+        CmdCut = Cmd::ViewCut,
+        CmdCopy = Cmd::ViewCopy,
+        CmdPaste = Cmd::ViewPaste,
+        CmdUndo = Cmd::ViewUndo,
+        CmdMoveTo = Cmd::ViewMoveTo,
+        CmdCopyTo = Cmd::ViewCopyTo,
+        CmdRename = Cmd::ViewRename,
+        CmdNewFolder = Cmd::ViewNewFolder,
+        CmdOpenWith = Cmd::ViewOpenWith,
+        CmdOpen = Cmd::ViewOpen,
     };
     // Activation states.
     enum { SVUIA_DEACTIVATE = 0, SVUIA_ACTIVATE_NOFOCUS = 1, SVUIA_ACTIVATE_FOCUS = 2 };
@@ -122,7 +123,7 @@ public:
     // Runs a context-menu command by its verb: open, openwith, cut, copy, paste, delete,
     // rename, newfolder, properties. False for an unknown verb or nothing to act on.
     bool InvokeCtxMenuCmd(const QString& verb);
-    // The view's command numbers: view modes, 28718, and the commands above.
+    // The view's command numbers: view modes, Cmd::ViewButton, and the commands above.
     bool OnCommand(int command);
 
     // Tab in the name editor: the name is taken and the next (previous) item's is edited.

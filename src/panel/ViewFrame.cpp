@@ -433,7 +433,7 @@ void ViewFrame::OnViewActivated() {
 void ViewFrame::OnDefaultCommand() {
     // A view in a panel that may not become active opens nothing.
     if (!m_active && !(m_host && m_host->RequestActivation(this))) return;
-    if (m_host) m_host->PostCommand(110);
+    if (m_host) m_host->PostCommand(Cmd::OpenSelection);
 }
 
 void ViewFrame::OnSelectionChanged() {
@@ -448,11 +448,11 @@ void ViewFrame::OnViewCommand(int command) {
     // what the clipboard holds into this folder.
     if (!m_host) return;
     switch (command) {
-        case iShellView::CmdDelete: m_host->PostCommand(39404); break;
-        case iShellView::CmdUndo: m_host->PostCommand(39411); break;
+        case iShellView::CmdDelete: m_host->PostCommand(Cmd::Delete); break;
+        case iShellView::CmdUndo: m_host->PostCommand(Cmd::Undo); break;
         case iShellView::CmdPaste: m_host->PasteInto(this); break;
-        case iShellView::CmdMoveTo: m_host->PostCommand(39402); break;
-        case iShellView::CmdCopyTo: m_host->PostCommand(39401); break;
+        case iShellView::CmdMoveTo: m_host->PostCommand(Cmd::Move); break;
+        case iShellView::CmdCopyTo: m_host->PostCommand(Cmd::Copy); break;
         default: break;
     }
 }
@@ -530,13 +530,13 @@ void ViewFrame::GoToFile(const QString& path, bool openInEditor) {
         if (openInEditor) {
             // After the listing: select, then hand it to the editor.
             QPointer<ViewFrame> self(this);
-            connect(m_view->Model(), &FolderModel::loaded, this, [self] { if (self && self->m_host) self->m_host->PostCommand(38201); },
+            connect(m_view->Model(), &FolderModel::loaded, this, [self] { if (self && self->m_host) self->m_host->PostCommand(Cmd::QuickEdit); },
                     Qt::SingleShotConnection);
         }
         return;
     }
     SelectByName(QFile::decodeName(file.LastId()));
-    if (openInEditor && m_host) m_host->PostCommand(38201);
+    if (openInEditor && m_host) m_host->PostCommand(Cmd::QuickEdit);
 }
 
 // ---- opening ----------------------------------------------------------------------
@@ -624,7 +624,7 @@ void ViewFrame::FillHistoryMenu(QMenu& menu) {
     const std::vector<PIDL>& visited = m_history.Visited();
     for (int n = 0; n < int(visited.size()) && n < 100; ++n) {
         QAction* a = menu.addAction((numbered ? MenuNumber(n) : QString()) + DisplayText(visited[size_t(n)]));
-        a->setData(39100 + n);
+        a->setData(Cmd::HistoryItemFirst + n);
         if (n == m_history.VisitedPos()) menu.setDefaultAction(a);
         connect(a, &QAction::triggered, this, [this, n] {
             const int old = m_history.VisitedPos();
@@ -638,8 +638,8 @@ void ViewFrame::FillHistoryMenu(QMenu& menu) {
 void ViewFrame::FillBackForwardMenu(QMenu& menu, bool back) {
     const std::vector<PIDL>& list = m_history.BackForward();
     const int pos = m_history.BackForwardPos();
-    int id = 39100;
-    for (int i = back ? pos - 1 : pos + 1; i >= 0 && i < int(list.size()) && id < 39200; i += back ? -1 : 1) {
+    int id = Cmd::HistoryItemFirst;
+    for (int i = back ? pos - 1 : pos + 1; i >= 0 && i < int(list.size()) && id <= Cmd::HistoryItemLast; i += back ? -1 : 1) {
         const QString text = DisplayText(list[size_t(i)]);
         if (text.isEmpty()) continue;
         QAction* a = menu.addAction(text);
@@ -667,7 +667,7 @@ void ViewFrame::FillViewMenu(QMenu& menu) {
             if (!m_view) return;
             m_view->OnCommand(command);
             // Details brings the panel's stored columns back.
-            if (command == 28747 && m_host) m_host->PostCommand(38121);
+            if (command == Cmd::ViewModeDetails && m_host) m_host->PostCommand(Cmd::RestoreOwnColumns);
         });
     }
 }
@@ -681,7 +681,7 @@ void ViewFrame::ShowViewMenu() {
 void ViewFrame::AddClearHistory(QMenu& menu) {
     menu.addSeparator();
     QAction* clear = menu.addAction(QStringLiteral("&Clear History..."));
-    clear->setData(32810);
+    clear->setData(Cmd::ClearHistory);
     clear->setEnabled(m_history.CanClear());
     connect(clear, &QAction::triggered, this, [this] {
         if (Msg(2010, MB_YESNO | MB_ICONQUESTION) == IDYES) m_history.Clear();
@@ -690,10 +690,10 @@ void ViewFrame::AddClearHistory(QMenu& menu) {
 
 void ViewFrame::ShowHistoryMenu(int id) {
     QMenu menu(this);
-    if (id == 38108)
+    if (id == Cmd::History)
         FillHistoryMenu(menu);
     else
-        FillBackForwardMenu(menu, id == 38118);
+        FillBackForwardMenu(menu, id == Cmd::BackList);
     menu.exec(m_title->mapToGlobal(QPoint(0, m_title->height())));
 }
 
@@ -708,9 +708,9 @@ struct SpecialFolderCommand {
     const char* policy;
 };
 constexpr SpecialFolderCommand kSpecialFolderCommands[] = {
-    {32853, CSIDL_DRIVES, "DisableMenuFolderComputer"},   {38111, CSIDL_DRIVES, "DisableMenuFolderComputer"},
-    {38104, CSIDL_DESKTOP, "DisableMenuFolderDesktop"},   {38116, CSIDL_PERSONAL, "DisableMenuFolderDocuments"},
-    {38117, CSIDL_NETWORK, "DisableMenuFolderNetwork"},  {38123, CSIDL_PROFILE, "DisableMenuFolderProfile"},
+    {Cmd::FolderComputer, CSIDL_DRIVES, "DisableMenuFolderComputer"},   {Cmd::ComputerButton, CSIDL_DRIVES, "DisableMenuFolderComputer"},
+    {Cmd::FolderDesktop, CSIDL_DESKTOP, "DisableMenuFolderDesktop"},   {Cmd::FolderDocuments, CSIDL_PERSONAL, "DisableMenuFolderDocuments"},
+    {Cmd::FolderNetwork, CSIDL_NETWORK, "DisableMenuFolderNetwork"},  {Cmd::FolderProfile, CSIDL_PROFILE, "DisableMenuFolderProfile"},
 };
 
 const SpecialFolderCommand* SpecialFolderCommandOf(int id) {
@@ -728,57 +728,57 @@ bool ViewFrame::OnCommand(int id) {
         return true;
     }
     switch (id) {
-        case 38101:
-        case 32802:
-            if (m_host) m_host->PostCommand(110);
+        case Cmd::OpenSelected:
+        case Cmd::OpenSelectedKey:
+            if (m_host) m_host->PostCommand(Cmd::OpenSelection);
             return true;
-        case 32801:
-            if (m_host) m_host->PostCommand(m_host->PromptHasText() ? 38301 : 110);
+        case Cmd::Execute:
+            if (m_host) m_host->PostCommand(m_host->PromptHasText() ? Cmd::PromptSwitchTo : Cmd::OpenSelection);
             return true;
-        case 110:
+        case Cmd::OpenSelection:
             OpenSelected();
             return true;
-        case 38102:
-        case 38120: {
+        case Cmd::FolderParent:
+        case Cmd::FolderParentKey: {
             const Qt::KeyboardModifiers mods = m_host ? m_host->CommandModifiers() : Qt::NoModifier;
-            if (id == 38102 && (mods & Qt::ShiftModifier)) return GoToSpecialFolder(CSIDL_DESKTOP, QStringLiteral("DisableMenuFolderDesktop")), true;
-            if (id == 38102 && (mods & Qt::AltModifier)) return GoRoot(true), true;
+            if (id == Cmd::FolderParent && (mods & Qt::ShiftModifier)) return GoToSpecialFolder(CSIDL_DESKTOP, QStringLiteral("DisableMenuFolderDesktop")), true;
+            if (id == Cmd::FolderParent && (mods & Qt::AltModifier)) return GoRoot(true), true;
             if (!m_pidl.IsEmpty()) Navigate({}, SBSP_PARENT, activate, true);
             return true;
         }
-        case 38103:
+        case Cmd::FolderRoot:
             GoRoot(true);
             return true;
-        case 38115:
+        case Cmd::FolderRootKey:
             if (m_drive < 0 || m_root == m_pidl)
                 GoToSpecialFolder(CSIDL_DESKTOP, QStringLiteral("DisableMenuFolderDesktop"));
             else if (!PolicyOn(QStringLiteral("DisableMenuFolderRoot")))
                 GoRoot(true);
             return true;
-        case 38106:
-        case 38107:
-            if (const std::optional<PIDL> to = m_history.Step(id == 38106 ? -1 : 1))
+        case Cmd::FolderPrevious:
+        case Cmd::FolderNext:
+            if (const std::optional<PIDL> to = m_history.Step(id == Cmd::FolderPrevious ? -1 : 1))
                 Navigate(*to, SBSP_ABSOLUTE, activate, false);
             return true;
-        case 38108:
-        case 38118:
-        case 38119:
+        case Cmd::History:
+        case Cmd::BackList:
+        case Cmd::ForwardList:
             ShowHistoryMenu(id);
             return true;
-        case 295:
+        case Cmd::RenameNext:
             // Tab while renaming: on to the next item's name (Shift: the previous one).
             if (m_view) m_view->OnQuickEditTabKey(QApplication::keyboardModifiers() & Qt::ShiftModifier);
             return true;
-        case 32815:
+        case Cmd::ViewMenu:
             ShowViewMenu();
             return true;
-        case 32858:
+        case Cmd::StoreColumns:
             StoreColumns(0);
             return true;
-        case 32859:
+        case Cmd::RestoreColumns:
             RestoreColumns(0);
             return true;
-        case 38121:
+        case Cmd::RestoreOwnColumns:
             RestoreColumns(m_index + 1);
             return true;
         default:
@@ -789,31 +789,31 @@ bool ViewFrame::OnCommand(int id) {
 }
 
 bool ViewFrame::OnUpdateCommand(CmdUI& ui) {
-    // Enabled unless the panel is there already; 38111 has no rule of its own.
-    if (const SpecialFolderCommand* c = SpecialFolderCommandOf(ui.id); c && ui.id != 38111) {
+    // Enabled unless the panel is there already; ComputerButton has no rule of its own.
+    if (const SpecialFolderCommand* c = SpecialFolderCommandOf(ui.id); c && ui.id != Cmd::ComputerButton) {
         ui.enabled = !m_pidl.IsSpecialFolder(c->csidl);
         return true;
     }
     switch (ui.id) {
-        case 38102:
-        case 38120:
+        case Cmd::FolderParent:
+        case Cmd::FolderParentKey:
             ui.enabled = !m_pidl.IsEmpty();
             return true;
-        case 38103:
+        case Cmd::FolderRoot:
             ui.enabled = m_drive >= 0 && m_root != m_pidl;
             return true;
-        case 38106:
-        case 38118:
+        case Cmd::FolderPrevious:
+        case Cmd::BackList:
             ui.enabled = m_history.CanPrevious();
             return true;
-        case 38107:
-        case 38119:
+        case Cmd::FolderNext:
+        case Cmd::ForwardList:
             ui.enabled = m_history.CanNext();
             return true;
-        case 32858:
-        case 32859: {
+        case Cmd::StoreColumns:
+        case Cmd::RestoreColumns: {
             bool ok = m_view && m_view->Folder().IsFileSystem() && m_view->IsReportView();
-            if (ui.id == 32859) {
+            if (ui.id == Cmd::RestoreColumns) {
                 const FrameOpts::ColumnSet* set = m_host ? m_host->ColumnSlot(0) : nullptr;
                 ok = ok && set && set->count > 0;
             }

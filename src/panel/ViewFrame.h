@@ -92,7 +92,7 @@ public:
     bool SelectByName(const QString& name);
     void GoToFile(const QString& path, bool openInEditor);
     void SaveState();
-    // Column layouts: slot 0 is the user's (32858 / 32859), index + 1 the panel's own.
+    // Column layouts: slot 0 is the user's (Store/RestoreColumns), index + 1 the panel's own.
     bool StoreColumns(int slot);
     // The filters as Jump sets them; kept in the panel's state (they take effect with
     // the panel filter).
@@ -123,10 +123,10 @@ public:
     bool CanStep(int delta) const;
     bool Step(int delta);
 
-    // The menus of the history commands (39100 + n), for tests and the toolbar.
+    // The menus of the history commands (Cmd::HistoryItemFirst + n), for tests and the toolbar.
     void FillHistoryMenu(QMenu& menu);
     void FillBackForwardMenu(QMenu& menu, bool back);
-    // The view modes (32815), the current one checked.
+    // The view modes (Cmd::ViewMenu), the current one checked.
     void FillViewMenu(QMenu& menu);
 
     // CommandTarget

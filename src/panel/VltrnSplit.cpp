@@ -52,37 +52,37 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
         m_frame->SetPanelFacts([this] {
             return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), false};
         });
-        m_frame->SetHandler(38510, [this] { Active()->Refresh(true); });
-        m_frame->SetHandler(32809, [this] { Passive()->Refresh(true); });
-        m_frame->SetHandler(38501, [this] { SwitchPanels(); });
-        m_frame->SetHandler(38506, [this] {
+        m_frame->SetHandler(Cmd::RefreshPanel, [this] { Active()->Refresh(true); });
+        m_frame->SetHandler(Cmd::RefreshPassive, [this] { Passive()->Refresh(true); });
+        m_frame->SetHandler(Cmd::SwitchPanel, [this] { SwitchPanels(); });
+        m_frame->SetHandler(Cmd::MaximizeOrSplit, [this] {
             // Splitting again asks the policy of the orientation it goes back to.
             if (!m_split && Policies::Get().IsOn(IsSideBySide() ? QStringLiteral("DisableMenuPanelSplitVertically")
                                                                 : QStringLiteral("DisableMenuPanelSplitHorizontally")))
                 return;
             MaximizeOrSplit();
         });
-        m_frame->SetHandler(38508, [this] { SplitOrientation(true); });
-        m_frame->SetHandler(38507, [this] { SplitOrientation(false); });
-        m_frame->SetHandler(38509, [this] { Swap(); });
-        m_frame->SetHandler(38105, [this] { Match(); });
-        m_frame->SetHandler(38110, [this] { GoTo(); });
-        m_frame->SetHandler(38114, [this] { OpenJump(); });
+        m_frame->SetHandler(Cmd::SplitVertically, [this] { SplitOrientation(true); });
+        m_frame->SetHandler(Cmd::SplitHorizontally, [this] { SplitOrientation(false); });
+        m_frame->SetHandler(Cmd::SwapPanels, [this] { Swap(); });
+        m_frame->SetHandler(Cmd::FolderMatch, [this] { Match(); });
+        m_frame->SetHandler(Cmd::GoTo, [this] { GoTo(); });
+        m_frame->SetHandler(Cmd::Jump, [this] { OpenJump(); });
         connect(m_frame, &CMainFrame::jumpGoRequested, this, [this] {
             if (m_jump) Q_EMIT m_jump->enterPressed();
         });
         connect(m_frame, &CMainFrame::jumpCloseRequested, this, [this] {
             if (m_jump) m_jump->Escape();
         });
-        m_frame->SetHandler(32816, [this] { StepSelection(-1, false); });
-        m_frame->SetHandler(32817, [this] { StepSelection(1, false); });
-        m_frame->SetHandler(32948, [this] { StepSelection(-1, true); });
-        m_frame->SetHandler(32946, [this] { StepSelection(1, true); });
+        m_frame->SetHandler(Cmd::PreviousItem, [this] { StepSelection(-1, false); });
+        m_frame->SetHandler(Cmd::NextItem, [this] { StepSelection(1, false); });
+        m_frame->SetHandler(Cmd::BothPreviousItem, [this] { StepSelection(-1, true); });
+        m_frame->SetHandler(Cmd::BothNextItem, [this] { StepSelection(1, true); });
         const auto appearance = [this](int command) {
             FrameOpts& o = m_frame->Opts();
             switch (command) {
-                case 38408: o.v.Font.clear(); break;
-                case 38409: {
+                case Cmd::FontSystem: o.v.Font.clear(); break;
+                case Cmd::FontCustom: {
                     bool ok = false;
                     QFont start;
                     if (!o.v.Font.isEmpty()) start.fromString(o.v.Font);
@@ -91,11 +91,11 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
                     o.v.Font = f.toString();
                     break;
                 }
-                case 38410: o.v.TextColor = FrameOpts::kSystemColor; break;
-                case 38412: o.v.BkgColor = FrameOpts::kSystemColor; break;
-                case 38411:
-                case 38413: {
-                    quint32& value = command == 38411 ? o.v.TextColor : o.v.BkgColor;
+                case Cmd::TextColorSystem: o.v.TextColor = FrameOpts::kSystemColor; break;
+                case Cmd::BkgColorSystem: o.v.BkgColor = FrameOpts::kSystemColor; break;
+                case Cmd::TextColorCustom:
+                case Cmd::BkgColorCustom: {
+                    quint32& value = command == Cmd::TextColorCustom ? o.v.TextColor : o.v.BkgColor;
                     for (int i = 0; i < FrameOpts::kCustomColors; ++i)
                         QColorDialog::setCustomColor(i, FromColorRef(o.v.CustomColors[size_t(i)]));
                     const QColor c = QColorDialog::getColor(
@@ -109,9 +109,9 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
                 default: return;
             }
             SetAppearance(o.v.TextColor, o.v.BkgColor, o.v.Font);
-            if (command == 38412 || command == 38413) PostCommand(38415);
+            if (command == Cmd::BkgColorSystem || command == Cmd::BkgColorCustom) PostCommand(Cmd::RefreshAll);
         };
-        for (int id = 38408; id <= 38413; ++id) m_frame->SetHandler(id, [appearance, id] { appearance(id); });
+        for (int id = Cmd::FontSystem; id <= Cmd::BkgColorCustom; ++id) m_frame->SetHandler(id, [appearance, id] { appearance(id); });
         m_frame->AddSaveHook([this] {
             SaveState();
             const Layout l = CurrentLayout();

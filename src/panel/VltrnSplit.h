@@ -44,19 +44,20 @@ public:
     bool IsSplit() const { return m_split; }
     bool IsSideBySide() const { return orientation() == Qt::Horizontal; }
 
-    // The commands of the splitter.
-    void MaximizeOrSplit();             // 38506
-    void SplitOrientation(bool sideBySide);  // 38508 (true), 38507 (false)
-    void Swap();                        // 38509
-    void SwitchPanels();                // 38501
-    void Match();                       // 38105: the active panel shows the other's folder
-    // 32816/32817 (active panel), 32948/32946 (both, when both can).
+    // The commands of the splitter (Cmd::MaximizeOrSplit and the others of that name).
+    void MaximizeOrSplit();
+    void SplitOrientation(bool sideBySide);  // SplitVertically (true), SplitHorizontally
+    void Swap();
+    void SwitchPanels();
+    void Match();  // FolderMatch: the active panel shows the other's folder
+    // PreviousItem/NextItem (active panel), BothPreviousItem/BothNextItem (both, when
+    // both can).
     void StepSelection(int delta, bool both);
-    // Go to (38110): the dialog, then the folder in the active panel or the file opened.
+    // Go to: the dialog, then the folder in the active panel or the file opened.
     void GoTo();
     // A typed path: a folder goes to the active panel, anything else is opened.
     void GoToOrOpen(const QString& text);
-    // Jump (38114): the box over the active panel's title.
+    // Jump: the box over the active panel's title.
     void OpenJump();
     // Goes where a Jump text says; done(false) when there is no such folder, and then
     // nothing about the panel has changed.

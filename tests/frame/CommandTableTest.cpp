@@ -1,11 +1,18 @@
 #include "frame/CommandTable.h"
 
+#include "frame/CommandIds.h"
+#include "frame/KeyTables.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
 #include <QStringList>
 
+#include <iterator>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +81,13 @@ const MenuItem* FindMenuItem(int id) {
     return nullptr;
 }
 
+// Both lists of command names.
+std::vector<Cmd::Named> AllNamed() {
+    std::vector<Cmd::Named> all(std::begin(Cmd::kTableCommands), std::end(Cmd::kTableCommands));
+    all.insert(all.end(), std::begin(Cmd::kOtherCommands), std::end(Cmd::kOtherCommands));
+    return all;
+}
+
 // A policy reader that switches on the given names and counts the questions.
 struct FakePolicies {
     QSet<QString> on;
@@ -118,6 +132,49 @@ TEST(CommandTable, EveryPolicyNameExists) {
             }
         }
     }
+}
+
+// The names of CommandIds.h and the table describe the same commands: a record added
+// without a name, a name whose record went away, or a number mistyped in either shows.
+TEST(CommandIds, NamesAndTableAgree) {
+    for (const Cmd::Named& n : Cmd::kTableCommands)
+        EXPECT_NE(FindCommand(n.id), nullptr) << n.name << " " << n.id;
+    std::set<int> named;
+    for (const Cmd::Named& n : Cmd::kTableCommands)
+        named.insert(n.id);
+    for (const CommandInfo& c : AllCommands()) {
+        EXPECT_TRUE(named.count(c.id)) << "record " << c.id << " has no name";
+        if (c.lastId != c.id) {
+            EXPECT_TRUE(named.count(c.lastId)) << "range end " << c.lastId << " has no name";
+        }
+    }
+    // The panels' own numbers stay out of the table: there they would be gated.
+    for (const Cmd::Named& n : Cmd::kOtherCommands)
+        EXPECT_EQ(FindCommand(n.id), nullptr) << n.name << " " << n.id;
+}
+
+TEST(CommandIds, EachNameAndNumberOnce) {
+    std::map<int, std::string> byNumber;
+    std::set<std::string> names;
+    for (const Cmd::Named& n : AllNamed()) {
+        EXPECT_TRUE(names.insert(n.name).second) << n.name;
+        const auto [it, fresh] = byNumber.emplace(n.id, n.name);
+        EXPECT_TRUE(fresh) << n.name << " and " << it->second << " share " << n.id;
+    }
+}
+
+// What menus and keys send has a name, so code can always say which command it means.
+TEST(CommandIds, MenuAndKeysUseNamedNumbers) {
+    std::set<int> named;
+    for (const Cmd::Named& n : AllNamed())
+        named.insert(n.id);
+    for (const MenuItem* m : AllMenuItems()) {
+        if (m->id != MenuItem::kSeparator && m->id != MenuItem::kSubmenu) {
+            EXPECT_TRUE(named.count(m->id)) << m->text;
+        }
+    }
+    for (const KeyBinding& b : KeyBindings())
+        EXPECT_TRUE(named.count(b.command)) << "table " << b.table << " command " << b.command;
 }
 
 TEST(CommandTable, PoliciesAndGatesOfCommands) {
