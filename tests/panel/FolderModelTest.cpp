@@ -240,30 +240,22 @@ namespace {
 // Reading a folder again keeps the rows it shows, and the selection on them, until the
 // new listing is complete; then they change in one step.
 TEST(FolderModel, ReadingAgainShowsTheOldRowsUntilTheNewOnesAreComplete) {
-    struct Gated : FolderSource {
-        std::shared_ptr<std::atomic<int>> count;
+    // The names are read only once the gate is open.
+    struct Gated : SyntheticSource {
+        Gated() : SyntheticSource(0) {}
+        std::shared_ptr<std::atomic<int>> names;
         std::shared_ptr<std::atomic<bool>> open;
         int Open(const QByteArray&) override {
             while (!*open) QThread::msleep(5);
+            count = *names;
             return 0;
-        }
-        int ReadNames(const NameFn& add) override {
-            for (int i = 0; i < *count; ++i) {
-                const QByteArray name = "n" + QByteArray::number(i);
-                if (!add(name.constData(), size_t(name.size()), DT_REG)) return 0;
-            }
-            return 0;
-        }
-        void Stat(Entry& e) override {
-            e.hasDetails = true;
-            e.mode = S_IFREG | 0644;
         }
     };
     auto count = std::make_shared<std::atomic<int>>(5);
     auto open = std::make_shared<std::atomic<bool>>(true);
     FolderModel m(nullptr, [count, open] {
         auto s = std::make_unique<Gated>();
-        s->count = count;
+        s->names = count;
         s->open = open;
         return s;
     });
