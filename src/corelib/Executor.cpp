@@ -90,6 +90,7 @@ Executor::Executor(Limits limits)
     if (QCoreApplication* app = QCoreApplication::instance();
         app && app->thread() != relay->thread())
         relay->moveToThread(app->thread());
+    m_home = relay->thread();
     m_shared->relay = relay;
 }
 

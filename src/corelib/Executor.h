@@ -24,8 +24,8 @@ class QThreadPool;
 //    cap Run refuses with an error instead of starving the pool or the process.
 //  - Wait: waits that last as long as something outside the program (a child process).
 //    A thread of its own, not capped, never waited for.
-// Results go back to the thread that created the executor (the GUI thread) and only to
-// receivers that still exist; after shutdown nothing is delivered at all.
+// Results go back to the application's thread (the GUI thread; "the executor's thread"
+// below) and only to receivers that still exist; after shutdown nothing is delivered.
 //
 // Exit rule: Shutdown() (the destructor calls it too) closes delivery first, then asks
 // every task to stop, then waits at most Limits::exitWait for the pool and the MayHang
@@ -71,7 +71,8 @@ public:
 
     private:
         friend class Executor;
-        Task(std::shared_ptr<TaskRecord> record, Poster post) : m_record(std::move(record)), m_post(std::move(post)) {}
+        Task(std::shared_ptr<TaskRecord> record, Poster post)
+            : m_record(std::move(record)), m_post(std::move(post)) {}
         std::shared_ptr<TaskRecord> m_record;
         Poster m_post;
     };
@@ -107,21 +108,25 @@ public:
     template <class Fn, class Done>
     Handle Run(const QString& name, Lane lane, Fn fn, QObject* receiver, Done done) {
         using R = std::invoke_result_t<Fn&, const Task&>;
+        // The guard is read on the executor's thread: the receiver must live there.
+        Q_ASSERT(!receiver || receiver->thread() == m_home);
         QPointer<QObject> guard(receiver);
-        return Run(name, lane, [fn = std::move(fn), guard, done = std::move(done)](const Task& task) mutable {
-            auto result = std::make_shared<R>(fn(task));
-            if (task.StopRequested()) return;
-            task.Post([guard, done, result, record = task.m_record] {
-                if (guard && !record->stop.stop_requested()) done(std::move(*result));
-            });
-        });
+        return Run(name, lane,
+                   [fn = std::move(fn), guard, done = std::move(done)](const Task& task) mutable {
+                       auto result = std::make_shared<R>(fn(task));
+                       if (task.StopRequested()) return;
+                       task.Post([guard, done, result, record = task.m_record] {
+                           if (guard && !record->stop.stop_requested()) done(std::move(*result));
+                       });
+                   });
     }
 
     // Runs work in the background and returns when it is done, events (painting, timers)
     // being handled meanwhile but not the user's input. For work the caller needs at once
     // that may still take long. False, with the reason in *error, when the lane refused;
     // the work did not run then.
-    bool RunAndWait(const QString& name, Lane lane, const std::function<void()>& work, QString* error = nullptr);
+    bool RunAndWait(const QString& name, Lane lane, const std::function<void()>& work,
+                    QString* error = nullptr);
 
     // Runs f on the executor's thread unless the executor shut down first.
     void Post(std::function<void()> f) const { GetPoster()(std::move(f)); }
@@ -150,6 +155,7 @@ public:
 
 private:
     Limits m_limits;
+    QThread* m_home = nullptr;  // where results are delivered
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<QThreadPool> m_pool;
 };

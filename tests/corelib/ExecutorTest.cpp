@@ -1,4 +1,5 @@
 #include "corelib/Executor.h"
+#include "support/HangingCall.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -14,26 +15,6 @@
 namespace {
 
 using Lane = Executor::Lane;
-
-// Stands in for a call stuck on a dead mount: it ignores the stop token and returns only
-// when the test opens it.
-struct Latch {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool open = false;
-    std::atomic<int> waiting{0};
-
-    void Wait() {
-        std::unique_lock lock(mutex);
-        ++waiting;
-        cv.wait(lock, [this] { return open; });
-    }
-    void Open() {
-        std::lock_guard lock(mutex);
-        open = true;
-        cv.notify_all();
-    }
-};
 
 Executor::Limits SmallLimits() {
     Executor::Limits l;
@@ -71,18 +52,18 @@ TEST(Executor, ResultReachesOnlyALivingReceiverOfARunningExecutor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Executor ex(SmallLimits());
-        auto latch = std::make_shared<Latch>();
+        auto hang = std::make_shared<HangingCall>();
         auto* receiver = new QObject;
         int got = 0;
         const Executor::Handle h = ex.Run(
             QStringLiteral("answer"), Lane::MayHang,
-            [latch](const Executor::Task&) {
-                latch->Wait();
+            [hang](const Executor::Task&) {
+                hang->Wait();
                 return 42;
             },
             receiver, [&got](int v) { got = v; });
         ASSERT_TRUE(h.Started());
-        ASSERT_TRUE(Eventually([&] { return latch->waiting.load() == 1; }));
+        ASSERT_TRUE(Eventually([&] { return hang->waiting.load() == 1; }));
         switch (c.then) {
             case Then::Keep:
                 break;
@@ -97,7 +78,7 @@ TEST(Executor, ResultReachesOnlyALivingReceiverOfARunningExecutor) {
                 EXPECT_FALSE(ex.Shutdown());
                 break;
         }
-        latch->Open();
+        hang->Release();
         ASSERT_TRUE(Eventually([&] { return ex.MayHangCount() == 0; }));
         DrainPosted();
         EXPECT_EQ(got, c.delivered ? 42 : 0);
@@ -131,12 +112,12 @@ TEST(Executor, CancelReachesTheTaskThroughItsStopToken) {
 }
 
 TEST(Executor, HungMayHangTaskNeitherStarvesThePoolNorHoldsTheExit) {
-    auto latch = std::make_shared<Latch>();
+    auto hang = std::make_shared<HangingCall>();
     auto ex = std::make_unique<Executor>(SmallLimits());
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(ex->Run(QStringLiteral("stat /net/dead"), Lane::MayHang,
-                            [latch](const Executor::Task&) { latch->Wait(); }));
-    ASSERT_TRUE(Eventually([&] { return latch->waiting.load() == 2; }));
+                            [hang](const Executor::Task&) { hang->Wait(); }));
+    ASSERT_TRUE(Eventually([&] { return hang->waiting.load() == 2; }));
     // More ordinary work than the pool has threads still gets done meanwhile.
     QObject receiver;
     int done = 0;
@@ -156,17 +137,17 @@ TEST(Executor, HungMayHangTaskNeitherStarvesThePoolNorHoldsTheExit) {
     bool reached = false;
     poster([&reached] { reached = true; });
     EXPECT_TRUE(poster.Closed());
-    latch->Open();
+    hang->Release();
     DrainPosted();
     EXPECT_FALSE(reached);
 }
 
 TEST(Executor, MayHangLaneRefusesPastItsCapAndTakesWorkAgainLater) {
     Executor ex(SmallLimits());
-    auto latch = std::make_shared<Latch>();
+    auto hang = std::make_shared<HangingCall>();
     for (int i = 0; i < 2; ++i)
         ASSERT_TRUE(ex.Run(QStringLiteral("stat /net/dead/%1").arg(i), Lane::MayHang,
-                           [latch](const Executor::Task&) { latch->Wait(); }));
+                           [hang](const Executor::Task&) { hang->Wait(); }));
     const Executor::Handle refused =
         ex.Run(QStringLiteral("one more"), Lane::MayHang, [](const Executor::Task&) {});
     EXPECT_FALSE(refused.Started());
@@ -180,7 +161,7 @@ TEST(Executor, MayHangLaneRefusesPastItsCapAndTakesWorkAgainLater) {
     EXPECT_TRUE(ex.Run(QStringLiteral("wait"), Lane::Wait,
                        [&waited](const Executor::Task&) { waited = true; }));
     ASSERT_TRUE(Eventually([&] { return waited.load(); }));
-    latch->Open();
+    hang->Release();
     ASSERT_TRUE(Eventually([&] { return ex.MayHangCount() == 0; }));
     std::atomic<bool> ran{false};
     EXPECT_TRUE(ex.Run(QStringLiteral("again"), Lane::MayHang,
@@ -191,13 +172,13 @@ TEST(Executor, MayHangLaneRefusesPastItsCapAndTakesWorkAgainLater) {
 
 TEST(Executor, TimerOnTheGuiThreadKeepsFiringWhileATaskHangs) {
     Executor ex(SmallLimits());
-    auto latch = std::make_shared<Latch>();
+    auto hang = std::make_shared<HangingCall>();
     QObject receiver;
     bool delivered = false;
     ASSERT_TRUE(ex.Run(
         QStringLiteral("stat /net/dead"), Lane::MayHang,
-        [latch](const Executor::Task&) {
-            latch->Wait();
+        [hang](const Executor::Task&) {
+            hang->Wait();
             return true;
         },
         &receiver, [&delivered](bool v) { delivered = v; }));
@@ -208,7 +189,7 @@ TEST(Executor, TimerOnTheGuiThreadKeepsFiringWhileATaskHangs) {
     ASSERT_TRUE(Eventually([&] { return ticks >= 5; }));
     EXPECT_EQ(ex.Running(), QStringList{QStringLiteral("stat /net/dead")});
     EXPECT_FALSE(delivered);
-    latch->Open();
+    hang->Release();
     ASSERT_TRUE(Eventually([&] { return delivered; }));
 }
 

@@ -1,4 +1,5 @@
 #include "panel/FolderModel.h"
+#include "support/HangingCall.h"
 #include "support/SyntheticSource.h"
 
 #include "corelib/Executor.h"
@@ -11,9 +12,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <condition_variable>
-#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -252,25 +250,14 @@ TEST(FolderModel, RenameAndNewFolderSayWhyWhenNoThreadCanBeHad) {
     limits.exitWait = std::chrono::milliseconds(50);
     Executor ex(limits);
     Executor::SetCurrent(&ex);
-    struct Latch {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool open = false;
-    };
-    auto latch = std::make_shared<Latch>();
-    ASSERT_TRUE(ex.Run(QStringLiteral("stat /net/dead"), Executor::Lane::MayHang, [latch](const Executor::Task&) {
-        std::unique_lock lock(latch->mutex);
-        latch->cv.wait(lock, [&] { return latch->open; });
-    }));
+    auto hang = std::make_shared<HangingCall>();
+    ASSERT_TRUE(ex.Run(QStringLiteral("stat /net/dead"), Executor::Lane::MayHang,
+                       [hang](const Executor::Task&) { hang->Wait(); }));
     QSignalSpy renameFailed(&m, &FolderModel::renameFailed);
     QSignalSpy actionFailed(&m, &FolderModel::actionFailed);
     m.Rename(m.RowOfName("a"), QStringLiteral("b"));
     m.CreateFolder();
-    {
-        std::lock_guard lock(latch->mutex);
-        latch->open = true;
-        latch->cv.notify_all();
-    }
+    hang->Release();
     Executor::SetCurrent(nullptr);
     ASSERT_EQ(renameFailed.count(), 1);
     EXPECT_EQ(renameFailed[0][2].toString(), ExecutorLaneFullText());
