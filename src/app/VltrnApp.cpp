@@ -5,6 +5,7 @@
 #include "app/LoadOptions.h"
 #include "app/RunMarker.h"
 #include "app/VltrnCmdLn.h"
+#include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "corelib/OptsFile.h"
 #include "corelib/PathUtil.h"
@@ -30,8 +31,6 @@
 #include <QStyle>
 #include <QSysInfo>
 #include <QTextStream>
-#include <QEventLoop>
-#include <QThreadPool>
 #include <QGuiApplication>
 #include <QtEndian>
 
@@ -270,16 +269,13 @@ std::optional<PIDL> VltrnApp::TakePendingNavigation() {
     return p;
 }
 
-// Runs blocking work on a pool thread while the GUI keeps painting and answering.
+// Runs blocking work in the background while the GUI keeps painting and answering. It
+// talks to other processes over sockets, never to a file system: the pool will do.
 static bool RunWhileResponsive(const std::function<bool()>& work) {
-    QEventLoop loop;
-    std::atomic<bool> result = false;
-    QThreadPool::globalInstance()->start([&] {
-        result = work();
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
+    bool result = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    Executor::Current().RunAndWait(QStringLiteral("close other instances"), Executor::Lane::Pool,
+                                   [&] { result = work(); });
     QApplication::restoreOverrideCursor();
     return result;
 }

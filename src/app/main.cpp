@@ -3,6 +3,7 @@
 #include "app/StartupChecks.h"
 #include "app/TermSignals.h"
 #include "app/VltrnApp.h"
+#include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "frame/CMainFrame.h"
 #include "platform/RegStore.h"
@@ -28,6 +29,11 @@ int main(int argc, char* argv[]) {
         return AfterExit::Run(args);
     }
 
+    // All background work. Its exit rule runs below, before the application object goes:
+    // work still running is cancelled, waited for a little, then left behind.
+    Executor executor;
+    Executor::SetCurrent(&executor);
+
     TermSignals term;
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         AppOpts::SetDefaultDpi(qRound(screen->logicalDotsPerInch()));
@@ -39,6 +45,7 @@ int main(int argc, char* argv[]) {
         VltrnApp theApp({args, QDir::currentPath(), {}, {}, {}});
         // A start that ends early stores nothing.
         if (!theApp.InitInstance()) {
+            executor.Shutdown();
             SetMsgService(nullptr);
             return 0;
         }
@@ -53,6 +60,8 @@ int main(int argc, char* argv[]) {
         if (!term.Requested()) rc = QApplication::exec();
         rc = theApp.ExitInstance() || rc;
     }
+    executor.Shutdown();
+    Executor::SetCurrent(nullptr);
     SetMsgService(nullptr);
     RegStore::CloseUser();
     return rc;

@@ -4,6 +4,7 @@
 #include "app/VltrnApp.h"
 #include "commands/DlgFileOpVirtual.h"
 #include "commands/FileOpUi.h"
+#include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "corelib/ns/ShellFolder.h"
@@ -23,7 +24,6 @@
 
 #include <functional>
 #include <map>
-#include <thread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -45,17 +45,16 @@ void ShowHelp(int command) {
 
 // Runs the work on a thread of its own and waits, the window painting meanwhile: a folder
 // that stops answering leaves a busy cursor, not a frozen window. Questions come through
-// the ask service as from any worker; the dialog above stays modal.
-void RunAndWait(const std::function<void()>& work) {
+// the ask service as from any worker; the dialog above stays modal. False, said to the
+// user, when no thread could be had (too many already wait on folders that do not answer);
+// the work did not run then.
+bool RunAndWait(const QString& name, const std::function<void()>& work, QWidget* parent) {
+    QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QEventLoop loop;
-    std::thread worker([&] {
-        work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
+    const bool ran = Executor::Current().RunAndWait(name, Executor::Lane::MayHang, work, &error);
     QApplication::restoreOverrideCursor();
+    if (!ran) MsgText(error, MB_OK | MB_ICONERROR, parent);
+    return ran;
 }
 
 }  // namespace
@@ -129,7 +128,11 @@ void FileOpCommands::Run(int command) {
             m_log.Start(data.destination);
             data.onRenamed = [this](const QByteArray& o, const QByteArray& n) { m_log.Add(o, n); };
             bool ok = false;
-            RunAndWait([&] { ok = FileOp_DoWork(data, nullptr, m_ask); });
+            if (!RunAndWait(QStringLiteral("rename in ") + QFile::decodeName(data.destination),
+                            [&] { ok = FileOp_DoWork(data, nullptr, m_ask); }, &dlg)) {
+                m_log.Clear();
+                return false;
+            }
             renamed = true;
             // A partly done rename keeps its log: Undo takes back what was done.
             if (!ok && m_log.IsEmpty()) m_log.Clear();
@@ -378,7 +381,7 @@ void FileOpCommands::Paste(ViewFrame* panel, const QMimeData* clipboard) {
 void FileOpCommands::Undo() {
     if (m_log.Folder().isEmpty()) return;  // nothing of ours to undo
     RenameLog::UndoResult r;
-    RunAndWait([&] { r = m_log.Undo(); });
+    if (!RunAndWait(QStringLiteral("undo rename"), [&] { r = m_log.Undo(); }, m_frame)) return;
     if (!r.kept.empty())
         MsgText(QStringLiteral("%1 item(s) could not get their old names back: %2")
                     .arg(r.kept.size())

@@ -1,5 +1,6 @@
 #include "corelib/RunFile.h"
 
+#include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "corelib/PIDL.h"
 
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -123,7 +123,11 @@ bool SpawnOpener(const QString& target, const QString& workingDir, OpenFailed fa
         errno = err;
         return false;
     }
-    std::thread(WatchOpener, pid, fds[0], std::move(failed)).detach();
+    const int fd = fds[0];
+    // Refused only while the program closes: the child is then left to the system.
+    if (!Executor::Current().Run(QStringLiteral("watch opener of ") + target, Executor::Lane::Wait,
+                                 [pid, fd, failed = std::move(failed)](const Executor::Task&) { WatchOpener(pid, fd, failed); }))
+        close(fd);
     return true;
 }
 
@@ -226,7 +230,8 @@ bool SpawnNative(const QByteArray& program, const QByteArray& workingDir) {
     }
     // Nobody waits for it: a second child would be needed to avoid a zombie, so reap
     // it in the background.
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    Executor::Current().Run(QStringLiteral("reap ") + QFile::decodeName(program), Executor::Lane::Wait,
+                            [pid](const Executor::Task&) { waitpid(pid, nullptr, 0); });
     return true;
 }
 

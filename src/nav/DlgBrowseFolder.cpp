@@ -2,7 +2,7 @@
 
 #include "corelib/Msg.h"
 #include "corelib/PathUtil.h"
-#include "corelib/PostToGui.h"
+#include "corelib/Executor.h"
 #include "nav/GoTo.h"
 #include "nav/HistComboBox.h"
 
@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -169,13 +168,12 @@ void DlgBrowseFolder::accept() {
     m_checking = true;
     const int generation = ++m_generation;
     setCursor(Qt::BusyCursor);
-    QPointer<DlgBrowseFolder> self(this);
-    std::thread([self, generation, text, check = m_check, path = ResolveTypedPath(text, m_base)] {
-        const int error = check(path);
-        PostToGui([self, generation, text, error] {
-            if (self) self->Checked(generation, text, error);
-        });
-    }).detach();
+    const QString path = ResolveTypedPath(text, m_base);
+    // When it is refused (too many checks hang already), the time-out below answers.
+    Executor::Current().Run(
+        QStringLiteral("check ") + path, Executor::Lane::MayHang,
+        [check = m_check, path](const Executor::Task&) { return check(path); }, this,
+        [this, generation, text](int error) { Checked(generation, text, error); });
     QTimer::singleShot(m_timeoutMs, this, [this, generation, text] { Checked(generation, text, ETIMEDOUT); });
 }
 

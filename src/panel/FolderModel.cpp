@@ -1,5 +1,6 @@
 #include "panel/FolderModel.h"
 
+#include "corelib/Executor.h"
 #include "corelib/PathUtil.h"
 #include "corelib/PostToGui.h"
 #include "corelib/listing/FileType.h"
@@ -24,7 +25,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <thread>
 
 #include <cerrno>
 #include <cstdio>
@@ -218,8 +218,11 @@ void FolderModel::Open(const PIDL& folder) {
     m_generation = ++virtualGenerations;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_virtualStop = stop;
-    // Detached: a volume that hangs keeps the thread, never the window.
-    std::thread([self, stop, folder, generation = m_generation, context = CurrentNsContext()] {
+    // A volume that hangs keeps its own thread, never the window or the pool.
+    const Executor::Handle started = Executor::Current().Run(
+        QStringLiteral("list ") + folder.Path(), Executor::Lane::MayHang,
+        [self, stop, folder, generation = m_generation, context = CurrentNsContext()](const Executor::Task& task) {
+        std::stop_callback stopWith(task.StopToken(), [stop] { *stop = true; });
         auto batch = std::make_shared<VirtualBatch>();
         batch->generation = generation;
         const iShellFolder::Ptr sf = iShellFolder::BindToAbs(folder, context);
@@ -231,7 +234,7 @@ void FolderModel::Open(const PIDL& folder) {
         std::vector<PIDL> roots;
         if (volumes)
             for (const Extra& x : batch->extras) roots.push_back(x.pidl);
-        PostToGui([self, batch] { if (self) self->OnVirtualBatch(batch); });
+        task.Post([self, batch] { if (self) self->OnVirtualBatch(batch); });
         if (!volumes) return;
         // The sizes come second: a dead server delays only its own numbers.
         auto sizes = std::make_shared<VirtualBatch>();
@@ -247,8 +250,14 @@ void FolderModel::Open(const PIDL& folder) {
             }
             sizes->extras.push_back(std::move(x));
         }
-        PostToGui([self, sizes] { if (self) self->OnVirtualBatch(sizes); });
-    }).detach();
+        task.Post([self, sizes] { if (self) self->OnVirtualBatch(sizes); });
+    });
+    if (!started) {
+        auto refused = std::make_shared<VirtualBatch>();
+        refused->generation = m_generation;
+        refused->error = EAGAIN;
+        QMetaObject::invokeMethod(this, [this, refused] { OnVirtualBatch(refused); }, Qt::QueuedConnection);
+    }
 }
 
 void FolderModel::StartFileListing() {
@@ -674,61 +683,63 @@ void FolderModel::Rename(int row, const QString& newName) {
     const QByteArray newBytes = FileNameFromEdit(newName);
     const QByteArray folder = m_pidl.NativePath();
     const QByteArray base = folder.endsWith('/') ? folder : folder + '/';
-    QPointer<FolderModel> self(this);
-    std::thread([self, base, oldName, newBytes, newName] {
-        const int err = RenameNoReplace(QByteArray(base + oldName), QByteArray(base + newBytes));
-        PostToGui([self, err, oldName, newBytes, newName, base] {
-            if (!self) return;
+    const Executor::Handle task = Executor::Current().Run(
+        QStringLiteral("rename ") + QFile::decodeName(base + oldName), Executor::Lane::MayHang,
+        [base, oldName, newBytes](const Executor::Task&) {
+            return RenameNoReplace(QByteArray(base + oldName), QByteArray(base + newBytes));
+        },
+        this, [this, base, oldName, newBytes, newName](int err) {
             if (err) {
-                Q_EMIT self->renameFailed(
+                Q_EMIT renameFailed(
                     oldName, newName,
                     QStringLiteral("Cannot rename \"%1\" to \"%2\": %3")
                         .arg(QFile::decodeName(oldName), QFile::decodeName(newBytes),
                              err == EEXIST ? QStringLiteral("an item with that name already exists") : SystemText(err)));
                 return;
             }
-            if (self->m_pidl.NativePath() + (self->m_pidl.NativePath().endsWith('/') ? "" : "/") == base) {
-                for (Entry& e : self->m_entries)
+            if (m_pidl.NativePath() + (m_pidl.NativePath().endsWith('/') ? "" : "/") == base) {
+                for (Entry& e : m_entries)
                     if (e.name == oldName) {
                         e.name = newBytes;
                         e.displayName = QFile::decodeName(newBytes);
                         e.hidden = newBytes.startsWith('.');
                     }
-                self->InvalidateNames();
-                self->Resort();
+                InvalidateNames();
+                Resort();
             }
-            Q_EMIT self->renamed(oldName, newBytes);
+            Q_EMIT renamed(oldName, newBytes);
         });
-    }).detach();
+    if (!task) Q_EMIT renameFailed(oldName, newName, task.Error());
 }
 
 void FolderModel::CreateFolder() {
     if (!m_pidl.IsFileSystem()) return;
     const QByteArray folder = m_pidl.NativePath();
     const QByteArray base = folder.endsWith('/') ? folder : folder + '/';
-    QPointer<FolderModel> self(this);
-    std::thread([self, base] {
-        QByteArray made;
-        int err = 0;
-        for (int n = 1; n < 1000; ++n) {
-            const QByteArray name = n == 1 ? QByteArray("New folder") : "New folder (" + QByteArray::number(n) + ')';
-            if (mkdir(QByteArray(base + name).constData(), 0777) == 0) {
-                made = name;
-                break;
+    const Executor::Handle task = Executor::Current().Run(
+        QStringLiteral("create folder in ") + QFile::decodeName(base), Executor::Lane::MayHang,
+        [base](const Executor::Task&) {
+            std::pair<QByteArray, int> made;
+            for (int n = 1; n < 1000; ++n) {
+                const QByteArray name = n == 1 ? QByteArray("New folder") : "New folder (" + QByteArray::number(n) + ')';
+                if (mkdir(QByteArray(base + name).constData(), 0777) == 0) {
+                    made.first = name;
+                    break;
+                }
+                made.second = errno;
+                if (made.second != EEXIST) break;
             }
-            err = errno;
-            if (err != EEXIST) break;
-        }
-        PostToGui([self, base, made, err] {
-            if (!self) return;
-            if (made.isEmpty()) {
-                Q_EMIT self->actionFailed(QStringLiteral("Cannot create a folder in \"%1\": %2")
-                                              .arg(QFile::decodeName(base), SystemText(err)));
+            return made;
+        },
+        this, [this, base](const std::pair<QByteArray, int>& made) {
+            if (made.first.isEmpty()) {
+                Q_EMIT actionFailed(QStringLiteral("Cannot create a folder in \"%1\": %2")
+                                        .arg(QFile::decodeName(base), SystemText(made.second)));
                 return;
             }
-            Q_EMIT self->folderCreated(made);
+            Q_EMIT folderCreated(made.first);
         });
-    }).detach();
+    if (!task) Q_EMIT actionFailed(task.Error());
 }
 
 QStringList FolderModel::mimeTypes() const {

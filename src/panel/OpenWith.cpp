@@ -1,6 +1,6 @@
 #include "panel/OpenWith.h"
 
-#include "corelib/PostToGui.h"
+#include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "corelib/RunFile.h"
 #include "platform/XdgDirs.h"
@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -847,8 +846,9 @@ DlgOpenWith::DlgOpenWith(const QStringList& absPaths, const QString& workingDir,
 
     // The file's type (which may read its contents) and the desktop's applications come
     // from a worker: a slow volume must not hold the window.
-    QPointer<DlgOpenWith> self(this);
-    std::thread([self, absPaths] {
+    const Executor::Handle started = Executor::Current().Run(
+        QStringLiteral("applications for ") + absPaths.value(0), Executor::Lane::MayHang,
+        [absPaths](const Executor::Task&) {
         auto data = std::make_shared<Loaded>();
         QMimeDatabase db;
         for (const QString& p : absPaths) {
@@ -866,10 +866,13 @@ DlgOpenWith::DlgOpenWith(const QStringList& absPaths, const QString& workingDir,
             data->defaultId = apps.DefaultAppId(data->mime);
         }
         data->listed = apps.ListedApps();
-        PostToGui([self, data] {
-            if (self) self->OnLoaded(data);
-        });
-    }).detach();
+        return data;
+    },
+    this, [this](const std::shared_ptr<Loaded>& data) { OnLoaded(data); });
+    if (!started) {
+        auto data = std::make_shared<Loaded>();
+        QMetaObject::invokeMethod(this, [this, data] { OnLoaded(data); }, Qt::QueuedConnection);
+    }
 }
 
 DlgOpenWith::~DlgOpenWith() = default;

@@ -1,6 +1,6 @@
 #include "panel/PropertiesDlg.h"
 
-#include "corelib/PostToGui.h"
+#include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "corelib/listing/FileType.h"
 
@@ -27,7 +27,6 @@
 #include <chrono>
 #include <climits>
 #include <functional>
-#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -207,7 +206,10 @@ PropertiesDlg::PropertiesDlg(const QStringList& absPaths, QWidget* parent)
     // One worker reads the items, then adds up folders and selections; both can wait on
     // a slow volume, which must never hold the window.
     QPointer<PropertiesDlg> self(this);
-    std::thread([self, stop = m_stop, paths = absPaths] {
+    const Executor::Handle started = Executor::Current().Run(
+        QStringLiteral("properties of ") + absPaths.value(0), Executor::Lane::MayHang,
+        [self, stop = m_stop, paths = absPaths](const Executor::Task& task) {
+        std::stop_callback stopWith(task.StopToken(), [stop] { *stop = true; });
         auto items = std::make_shared<std::vector<Item>>();
         for (const QString& p : paths) {
             if (*stop) return;
@@ -255,7 +257,7 @@ PropertiesDlg::PropertiesDlg(const QStringList& absPaths, QWidget* parent)
             items->push_back(std::move(it));
         }
         if (*stop) return;
-        PostToGui([self, items] {
+        task.Post([self, items] {
             if (self) self->OnStat(items);
         });
 
@@ -268,7 +270,7 @@ PropertiesDlg::PropertiesDlg(const QStringList& absPaths, QWidget* parent)
             const auto now = std::chrono::steady_clock::now();
             if (now - last < std::chrono::milliseconds(150)) return;
             last = now;
-            PostToGui([self, t] {
+            task.Post([self, t] {
                 if (self) self->OnTotals(t, false);
             });
         };
@@ -291,10 +293,21 @@ PropertiesDlg::PropertiesDlg(const QStringList& absPaths, QWidget* parent)
             }
         }
         if (*stop) return;
-        PostToGui([self, t] {
+        task.Post([self, t] {
             if (self) self->OnTotals(t, true);
         });
-    }).detach();
+    });
+    if (!started) {
+        // Every item then says why it could not be read.
+        auto items = std::make_shared<std::vector<Item>>();
+        for (const QString& p : absPaths) {
+            Item it;
+            it.path = QFile::encodeName(p);
+            it.error = EAGAIN;
+            items->push_back(std::move(it));
+        }
+        QMetaObject::invokeMethod(this, [this, items] { OnStat(items); }, Qt::QueuedConnection);
+    }
 }
 
 PropertiesDlg::~PropertiesDlg() {
@@ -458,15 +471,20 @@ bool PropertiesDlg::StartApply(bool closeAfter) {
     m_applying = true;
     m_buttons->setEnabled(false);
     RefreshPermissions(false);
-    QPointer<PropertiesDlg> self(this);
-    std::thread([self, changes, paths = std::move(paths), closeAfter] {
-        for (size_t i = 0; i < changes->size(); ++i)
-            if (::chmod(paths[i].constData(), mode_t((*changes)[i].perms)) != 0)
-                (*changes)[i].error = errno;
-        PostToGui([self, changes, closeAfter] {
-            if (self) self->OnApplied(*changes, closeAfter);
-        });
-    }).detach();
+    const Executor::Handle started = Executor::Current().Run(
+        QStringLiteral("change permissions"), Executor::Lane::MayHang,
+        [changes, paths = std::move(paths)](const Executor::Task&) {
+            for (size_t i = 0; i < changes->size(); ++i)
+                if (::chmod(paths[i].constData(), mode_t((*changes)[i].perms)) != 0)
+                    (*changes)[i].error = errno;
+            return true;
+        },
+        this, [this, changes, closeAfter](bool) { OnApplied(*changes, closeAfter); });
+    if (!started) {
+        for (Change& c : *changes) c.error = EAGAIN;
+        QMetaObject::invokeMethod(this, [this, changes, closeAfter] { OnApplied(*changes, closeAfter); },
+                                  Qt::QueuedConnection);
+    }
     return true;
 }
 

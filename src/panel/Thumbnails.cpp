@@ -1,5 +1,7 @@
 #include "panel/Thumbnails.h"
 
+#include "corelib/Executor.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QCryptographicHash>
@@ -21,7 +23,6 @@
 #include <cstring>
 #include <list>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -475,10 +476,11 @@ ThumbnailLoader::~ThumbnailLoader() {
     // to end by itself, and its pool with it.
     QThreadPool* pool = m_pool;
     pool->moveToThread(nullptr);
-    std::thread([pool] {
+    // Refused only while the program closes: then the pool stays with its stuck worker.
+    Executor::Current().Run(QStringLiteral("close thumbnail pool"), Executor::Lane::Wait, [pool](const Executor::Task&) {
         pool->waitForDone();
         delete pool;
-    }).detach();
+    });
 }
 
 bool ThumbnailLoader::CanThumbnail(const QString& fileName) {

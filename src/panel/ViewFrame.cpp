@@ -1,6 +1,6 @@
 #include "panel/ViewFrame.h"
 
-#include "corelib/PostToGui.h"
+#include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "corelib/Policies.h"
 #include "corelib/RunFile.h"
@@ -28,7 +28,6 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -564,24 +563,29 @@ void ViewFrame::OpenSelected() {
     if (first.IsLink() && items.front().IsFileSystem()) {
         // Where the link leads is asked in a worker: its target may be on a slow volume.
         const QByteArray link = items.front().NativePath();
-        QPointer<ViewFrame> self(this);
-        std::thread([self, link, items] {
-            char buf[PATH_MAX];
-            QByteArray target;
+        struct Target {
+            QByteArray path;
             bool folder = false;
-            if (realpath(link.constData(), buf)) {
-                struct stat st;
-                target = buf;
-                folder = stat(buf, &st) == 0 && S_ISDIR(st.st_mode);
-            }
-            PostToGui([self, target, folder, items] {
-                if (!self) return;
-                if (folder)
-                    self->Navigate(PIDL::FromNativePath(target), SBSP_ABSOLUTE, true, true);
+        };
+        const Executor::Handle task = Executor::Current().Run(
+            QStringLiteral("follow ") + QFile::decodeName(link), Executor::Lane::MayHang,
+            [link](const Executor::Task&) {
+                Target t;
+                char buf[PATH_MAX];
+                if (realpath(link.constData(), buf)) {
+                    struct stat st;
+                    t.path = buf;
+                    t.folder = stat(buf, &st) == 0 && S_ISDIR(st.st_mode);
+                }
+                return t;
+            },
+            this, [this, items](const Target& t) {
+                if (t.folder)
+                    Navigate(PIDL::FromNativePath(t.path), SBSP_ABSOLUTE, true, true);
                 else
-                    self->RunItems(items);
+                    RunItems(items);
             });
-        }).detach();
+        if (!task) MsgText(task.Error(), MB_OK | MB_ICONERROR, this);
         return;
     }
     RunItems(items);
@@ -591,26 +595,31 @@ void ViewFrame::RunItems(const QList<PIDL>& items) {
     if (items.isEmpty()) return;
     const QString dir = m_path;
     QPointer<ViewFrame> self(this);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     // Opening looks into the file: never on the GUI thread.
-    std::thread([self, items, dir] {
+    const Executor::Handle started = Executor::Current().Run(
+        QStringLiteral("open ") + items.front().Path(), Executor::Lane::MayHang, [self, items, dir](const Executor::Task& task) {
         QStringList errors;
         for (const PIDL& item : items) {
             QString error;
             const QString name = GetDisplayNameOf(item, iShellFolder::NameKind::ForParsing, *CurrentNsContext());
             // The desktop's opener may still fail once it runs: that is said too.
-            const auto failed = [self, name, path = item.Path(), dir](const OpenFailure& f) {
-                PostToGui([self, name, path, dir, f] {
+            const auto failed = [post = task.GetPoster(), self, name, path = item.Path(), dir](const OpenFailure& f) {
+                post([self, name, path, dir, f] {
                     if (self) ReportOpenFailure(self, name, path, dir, f);
                 });
             };
             if (!RunPidl(item, dir, &error, failed)) errors << QStringLiteral("%1\n\n%2").arg(name, error);
         }
-        PostToGui([self, errors] {
+        task.Post([self, errors] {
             QApplication::restoreOverrideCursor();
             for (const QString& e : errors) MsgText(e, MB_OK | MB_ICONERROR, self.data());
         });
-    }).detach();
+    });
+    if (!started) {
+        MsgText(started.Error(), MB_OK | MB_ICONERROR, this);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 // ---- history menus ----------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "panel/VltrnSplit.h"
 
-#include "corelib/PostToGui.h"
+#include "corelib/Executor.h"
 #include "corelib/Policies.h"
 #include "corelib/ns/ShellFolder.h"
 #include "corelib/ns/SpecialFolders.h"
@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <thread>
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QItemSelectionModel>
@@ -323,28 +322,30 @@ void VltrnSplit::GoToOrOpen(const QString& text) {
         return;
     }
     // Looking at a typed path may wait on a dead mount: never on the GUI thread.
-    std::thread([self, native, path, base] {
-        const bool folder = IsFolderNative(native);
-        PostToGui([self, native, path, base, folder] {
-            if (!self) return;
+    const Executor::Handle started = Executor::Current().Run(
+        QStringLiteral("go to ") + path, Executor::Lane::MayHang,
+        [native](const Executor::Task&) { return IsFolderNative(native); }, this,
+        [this, self, native, path, base](bool folder) {
             if (folder) {
-                self->Active()->Navigate(PIDL::FromNativePath(native), ViewFrame::SBSP_ABSOLUTE, true, true);
+                Active()->Navigate(PIDL::FromNativePath(native), ViewFrame::SBSP_ABSOLUTE, true, true);
                 return;
             }
-            std::thread([self, native, path, base] {
-                QString error;
-                const auto failed = [self, path, base](const OpenFailure& f) {
-                    PostToGui([self, path, base, f] {
-                        if (self) ReportOpenFailure(self, path, path, base, f);
+            const Executor::Handle opening = Executor::Current().Run(
+                QStringLiteral("open ") + path, Executor::Lane::MayHang, [self, native, path, base](const Executor::Task& task) {
+                    QString error;
+                    const auto failed = [post = task.GetPoster(), self, path, base](const OpenFailure& f) {
+                        post([self, path, base, f] {
+                            if (self) ReportOpenFailure(self, path, path, base, f);
+                        });
+                    };
+                    if (RunPidl(PIDL::FromNativePath(native), base, &error, failed)) return;
+                    task.Post([self, path, error] {
+                        MsgText(QStringLiteral("%1\n\n%2").arg(path, error), MB_OK | MB_ICONERROR, self.data());
                     });
-                };
-                if (RunPidl(PIDL::FromNativePath(native), base, &error, failed)) return;
-                PostToGui([self, path, error] {
-                    MsgText(QStringLiteral("%1\n\n%2").arg(path, error), MB_OK | MB_ICONERROR, self.data());
                 });
-            }).detach();
+            if (!opening) MsgText(opening.Error(), MB_OK | MB_ICONERROR, this);
         });
-    }).detach();
+    if (!started) MsgText(started.Error(), MB_OK | MB_ICONERROR, this);
 }
 
 void VltrnSplit::OpenJump() {
@@ -388,26 +389,35 @@ void VltrnSplit::OpenJump() {
 }
 
 void VltrnSplit::Jump(const QString& text, std::function<void(bool)> done) {
-    QPointer<VltrnSplit> self(this);
     const QString base = EditTextOf(Active()->CurrentPidl());
-    std::thread([self, text, base, done = std::move(done)] {
-        const auto isDir = [&base](const QString& p) { return IsFolderNative(NativeTyped(AbsoluteTyped(p, base))); };
-        const JumpRequest r = ParseJumpText(text, DriveRoot, isDir);
-        const QByteArray native = NativeTyped(AbsoluteTyped(r.path, base));
-        const bool folder = IsFolderNative(native);
-        PostToGui([self, r, native, folder, done] {
-            if (!self || !folder) {
+    struct Found {
+        JumpRequest request;
+        QByteArray native;
+        bool folder = false;
+    };
+    const Executor::Handle started = Executor::Current().Run(
+        QStringLiteral("jump ") + text, Executor::Lane::MayHang,
+        [text, base](const Executor::Task&) {
+            const auto isDir = [&base](const QString& p) { return IsFolderNative(NativeTyped(AbsoluteTyped(p, base))); };
+            Found f;
+            f.request = ParseJumpText(text, DriveRoot, isDir);
+            f.native = NativeTyped(AbsoluteTyped(f.request.path, base));
+            f.folder = IsFolderNative(f.native);
+            return f;
+        },
+        this, [this, done](const Found& f) {
+            if (!f.folder) {
                 done(false);
                 return;
             }
             // Only a jump that goes somewhere touches the panel's filters.
-            ViewFrame* panel = self->Active();
-            panel->SetQuickFilter(r.quickFilter ? r.filter : QString());
-            panel->SetFilterOn(r.filterOn);
-            panel->Navigate(PIDL::FromNativePath(native), ViewFrame::SBSP_ABSOLUTE, true, true);
+            ViewFrame* panel = Active();
+            panel->SetQuickFilter(f.request.quickFilter ? f.request.filter : QString());
+            panel->SetFilterOn(f.request.filterOn);
+            panel->Navigate(PIDL::FromNativePath(f.native), ViewFrame::SBSP_ABSOLUTE, true, true);
             done(true);
         });
-    }).detach();
+    if (!started) done(false);
 }
 
 void VltrnSplit::Match() {

@@ -1,6 +1,8 @@
 #include "panel/FolderModel.h"
+#include "support/HangingCall.h"
 #include "support/SyntheticSource.h"
 
+#include "corelib/Executor.h"
 #include "corelib/PathUtil.h"
 
 #include <QDir>
@@ -231,6 +233,39 @@ TEST(FolderModel, RenameKeepsBytesThatAreNotText) {
     EXPECT_EQ(::access(QByteArray(base + "caf\xc3\xa9s").constData(), F_OK), 0);
     // By bytes: the temporary folder cannot remove names that are not text itself.
     for (const auto& c : cases) ::unlink(QByteArray(base + c.to).constData());
+}
+
+// Every thread for calls that may hang is taken (by stat calls stuck on dead mounts):
+// renaming and making a folder say so instead of waiting or doing nothing.
+TEST(FolderModel, RenameAndNewFolderSayWhyWhenNoThreadCanBeHad) {
+    QTemporaryDir dir;
+    QFile a(dir.filePath(QStringLiteral("a")));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.close();
+    FolderModel m;
+    m.Open(dir.path());
+    ASSERT_TRUE(WaitLoaded(m));
+
+    Executor::Limits limits;
+    limits.mayHangThreads = 1;
+    limits.exitWait = std::chrono::milliseconds(50);
+    Executor ex(limits);
+    Executor::SetCurrent(&ex);
+    auto hang = std::make_shared<HangingCall>();
+    ASSERT_TRUE(ex.Run(QStringLiteral("stat /net/dead"), Executor::Lane::MayHang,
+                       [hang](const Executor::Task&) { hang->Wait(); }));
+    QSignalSpy renameFailed(&m, &FolderModel::renameFailed);
+    QSignalSpy actionFailed(&m, &FolderModel::actionFailed);
+    m.Rename(m.RowOfName("a"), QStringLiteral("b"));
+    m.CreateFolder();
+    hang->Release();
+    Executor::SetCurrent(nullptr);
+    ASSERT_EQ(renameFailed.count(), 1);
+    EXPECT_EQ(renameFailed[0][2].toString(), ExecutorLaneFullText());
+    ASSERT_EQ(actionFailed.count(), 1);
+    EXPECT_EQ(actionFailed[0][0].toString(), ExecutorLaneFullText());
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("a"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("New folder"))));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "corelib/fileop/FileOp.h"
 
+#include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "corelib/Policies.h"
 #include "corelib/ResStr.h"
@@ -1449,8 +1450,11 @@ bool CanRecycle(const QByteArray& folder, const NsContext* context) {
 bool CanRecycleWithin(const QByteArray& folder, std::chrono::milliseconds wait) {
     auto answer = std::make_shared<std::promise<bool>>();
     std::future<bool> result = answer->get_future();
-    // Detached: a call stuck in the kernel is left behind rather than waited for.
-    std::thread([folder, answer] { answer->set_value(CanRecycle(folder)); }).detach();
-    if (result.wait_for(wait) == std::future_status::ready) return result.get();
+    // A call stuck in the kernel is left behind rather than waited for; when no thread can
+    // be had the answer is the same as after the wait.
+    const Executor::Handle started =
+        Executor::Current().Run(QStringLiteral("trash check ") + QFile::decodeName(folder), Executor::Lane::MayHang,
+                                [folder, answer](const Executor::Task&) { answer->set_value(CanRecycle(folder)); });
+    if (started && result.wait_for(wait) == std::future_status::ready) return result.get();
     return true;
 }
