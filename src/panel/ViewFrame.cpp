@@ -326,6 +326,12 @@ void ViewFrame::ApplyPendingSelection() {
     if (!m_view || m_view->Model()->rowCount() == 0) return;
     if (!m_pendingSel.isEmpty()) {
         const QByteArray name = std::exchange(m_pendingSel, {});
+        // Read again with the selection kept: the view has put it back around this item.
+        const PIDL focused = m_view->FocusedItem();
+        if (!focused.IsEmpty() && focused.LastId() == name && m_view->SelectedCount() > 0) {
+            m_firstItem = false;
+            return;
+        }
         m_view->View()->Selection()->clear();
         if (m_view->HighlightItem(name, iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED |
                                             iShellView::SVSI_ENSUREVISIBLE | iShellView::SVSI_DESELECTOTHERS))

@@ -197,6 +197,23 @@ TEST_F(PanelTest, RefreshAfterTheFolderVanishedLandsOnTheVolumeRoot) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return left()->CurrentPidl() == volumeRoot; }, 5000));
 }
 
+// Reading the folder again keeps every selected item and the focus, as after a copy;
+// after a delete the item that followed takes the focus alone.
+TEST_F(PanelTest, RefreshKeepsTheSelectionOrFocusesWhatFollowed) {
+    Select(left(), {"one.txt", "two.txt", "b"});
+    ASSERT_TRUE(left()->View()->HighlightItem(QByteArray("two.txt"), iShellView::SVSI_FOCUSED));
+    left()->Refresh(true);
+    Wait(left());
+    EXPECT_EQ(left()->SelectedCount(), 3);
+    EXPECT_EQ(Focused(left()), QStringLiteral("two.txt"));
+
+    left()->SetPendingSelection("to-b");
+    left()->Refresh(false);
+    Wait(left());
+    EXPECT_EQ(left()->SelectedCount(), 1);
+    EXPECT_EQ(Focused(left()), QStringLiteral("to-b"));
+}
+
 TEST_F(PanelTest, APassiveViewActsOnlyWhenItMayBecomeActive) {
     ViewFrame* right = pair->Panel(1);
     EXPECT_EQ(pair->Active(), left());
