@@ -271,6 +271,8 @@ void FolderModel::StartFileListing() {
         options.sort = std::move(sort);
     }
     m_sortAtStart = m_sortChanges;
+    m_renamedWhileListing = false;
+    m_listedNames.clear();
     QPointer<FolderModel> self(this);
     // The sink runs on the worker: it only posts the batch to the GUI thread.
     m_generation = m_lister.Start(m_pidl.NativePath(), [self](ListBatch&& b) {
@@ -306,6 +308,7 @@ void FolderModel::TakeRefreshed(int error) {
     InvalidateNames();
     m_thumbCache->asked.clear();
     m_refreshing = false;
+    TakeListedNames();
     BuildOrder();
     endResetModel();
     m_error = error;
@@ -441,6 +444,9 @@ void FolderModel::TakeBatch(const std::shared_ptr<ListBatch>& batch) {
             if (!batch->order.empty() && batch->order.size() == (m_refreshing ? m_shadow : m_entries).size() &&
                 m_sortChanges == m_sortAtStart && m_extraSort < 0)
                 m_presorted = std::move(batch->order);
+            const bool indexed = batch->byName.size() == qsizetype((m_refreshing ? m_shadow : m_entries).size());
+            // The worker's name index, unless a rename has changed a name meanwhile.
+            if (indexed && !m_renamedWhileListing) m_listedNames = std::move(batch->byName);
             if (m_refreshing)
                 TakeRefreshed(batch->error);
             else
@@ -449,7 +455,14 @@ void FolderModel::TakeBatch(const std::shared_ptr<ListBatch>& batch) {
     }
 }
 
+void FolderModel::TakeListedNames() {
+    if (m_listedNames.isEmpty()) return;
+    m_byName = std::exchange(m_listedNames, {});
+    m_byNameValid = true;
+}
+
 void FolderModel::FinishLoading(int error) {
+    TakeListedNames();
     m_error = error;
     m_loading = false;
     Resort();
@@ -705,6 +718,7 @@ void FolderModel::Rename(int row, const QString& newName) {
                         e.hidden = newBytes.startsWith('.');
                     }
                 InvalidateNames();
+                m_renamedWhileListing = true;
                 Resort();
             }
             Q_EMIT renamed(oldName, newBytes);

@@ -135,6 +135,7 @@ private:
     void BuildOrder();
     void StartFileListing();
     void TakeRefreshed(int error);
+    void TakeListedNames();
     void InvalidateNames() { m_byName.clear(); m_byNameValid = false; }
     bool Includes(const Entry& e) const { return !m_include || m_include(e); }
     // The Type column's text of entry i; sorting by type goes by the same text.
@@ -159,7 +160,9 @@ private:
     quint64 m_sortAtStart = 0;
     std::vector<int> m_presorted;
     bool m_refreshing = false;       // a new listing goes to m_shadow, the old one stays shown
-    std::vector<Entry> m_shadow;  // the lister's order, taken by the next Resort
+    std::vector<Entry> m_shadow;
+    QHash<QByteArray, int> m_listedNames;  // the lister's name index, taken with the listing
+    bool m_renamedWhileListing = false;  // the lister's order, taken by the next Resort
     int m_extraSort = -1;  // a column SortOptions does not know
     bool m_extraAscending = true;
     EntryFilter m_include;

@@ -371,7 +371,11 @@ void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::shared_ptr<F
         if (!job->Deliver(std::move(b))) return;
     }
     done.total = count;
-    if (options.sort && !cancelled()) done.order = SortOrder(all, *options.sort);
+    if (options.sort && !cancelled()) {
+        done.order = SortOrder(all, *options.sort);
+        done.byName.reserve(qsizetype(all.size()));
+        for (std::size_t i = 0; i < all.size() && !cancelled(); ++i) done.byName.insert(all[i].name, int(i));
+    }
     job->Deliver(std::move(done));
 }
 

@@ -4,6 +4,7 @@
 #include "corelib/listing/EntrySort.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <cstddef>
@@ -50,6 +51,9 @@ struct ListBatch {
     // Done, when ListOptions::sort was given and every entry got its details: the
     // entries' indexes in that order, so that the receiver need not sort.
     std::vector<int> order;
+    // Done, with ListOptions::sort: each name's index in the listing (a receiver that
+    // looks names up need not build this on its own thread).
+    QHash<QByteArray, int> byName;
 };
 
 struct ListOptions {
