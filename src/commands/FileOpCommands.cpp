@@ -63,6 +63,13 @@ FileOpCommands::FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* o
     : QObject(parent), m_frame(frame), m_panels(panels), m_opts(opts),
       m_guiAsk(std::make_unique<GuiFileOpAsk>(frame)) {
     m_ask = m_guiAsk.get();
+    // A rename in place is the last rename too: Undo takes it back, not an older batch.
+    for (int side : {0, 1})
+        connect(m_panels->Panel(side), &ViewFrame::itemRenamed, this,
+                [this](const QByteArray& folder, const QByteArray& oldName, const QByteArray& newName) {
+                    m_log.Start(folder);
+                    m_log.Add(oldName, newName);
+                });
     if (m_frame) {
         for (int id = Cmd::Copy; id <= Cmd::Delete; ++id) m_frame->SetHandler(id, [this, id] { Run(id); });
         m_frame->SetHandler(Cmd::Undo, [this] { Undo(); });

@@ -3,6 +3,7 @@
 #include "corelib/Executor.h"
 #include "corelib/PathUtil.h"
 #include "corelib/PostToGui.h"
+#include "corelib/fileop/FileOpSys.h"
 #include "corelib/listing/FileType.h"
 #include "corelib/ns/ShellFolder.h"
 #include "corelib/ns/SpecialFolders.h"
@@ -671,16 +672,6 @@ QString FolderModel::CheckNewName(const QString& name) {
 
 namespace {
 
-// Renames without ever replacing what is there.
-int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without RENAME_NOREPLACE: look first.
-    struct stat st;
-    if (lstat(to.constData(), &st) == 0) return EEXIST;
-    return rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-}
-
 QString SystemText(int err) { return QString::fromLocal8Bit(strerror(err)); }
 
 }  // namespace
@@ -699,7 +690,9 @@ void FolderModel::Rename(int row, const QString& newName) {
     const Executor::Handle task = Executor::Current().Run(
         QStringLiteral("rename ") + QFile::decodeName(base + oldName), Executor::Lane::MayHang,
         [base, oldName, newBytes](const Executor::Task&) {
-            return RenameNoReplace(QByteArray(base + oldName), QByteArray(base + newBytes));
+            // The engine's rename: never replaces, also where the file system lacks the flag.
+            return fileop::RenameNoReplace(AT_FDCWD, QByteArray(base + oldName).constData(), AT_FDCWD,
+                                   QByteArray(base + newBytes).constData());
         },
         this, [this, base, oldName, newBytes, newName](int err) {
             if (err) {

@@ -238,6 +238,9 @@ bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
     FolderModel* model = view->Model();
     connect(model, &FolderModel::loaded, this, [this, view](int error) { OnViewLoaded(view, error); });
     connect(model, &FolderModel::loadingChanged, this, [this] { UpdateStatus(); });
+    connect(model, &FolderModel::renamed, this, [this, model](const QByteArray& oldName, const QByteArray& newName) {
+        Q_EMIT itemRenamed(model->FolderPidl().NativePath(), oldName, newName);
+    });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this, view] {
         if (view == m_view && !m_pendingSel.isEmpty() && view->Model()->RowOfName(m_pendingSel) >= 0)
             ApplyPendingSelection();

@@ -151,6 +151,8 @@ public:
 Q_SIGNALS:
     void folderChanged();
     void activeChanged(bool active);
+    // An item of the shown folder was renamed in place (for Undo).
+    void itemRenamed(const QByteArray& folder, const QByteArray& oldName, const QByteArray& newName);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

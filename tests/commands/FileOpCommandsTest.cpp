@@ -150,6 +150,26 @@ TEST_F(FileOpCommandsTest, RenameWithAMaskAndUndo) {
         EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/")) + QLatin1String(n))) << n;
 }
 
+// F2 then Ctrl+Z: the rename in place is undone, not the batch before it.
+TEST_F(FileOpCommandsTest, UndoTakesBackTheRenameInPlace) {
+    Select({"report 1.txt", "report 2.txt", "report 3.txt"});
+    AcceptNextDialog([&](QDialog* d) { static_cast<DlgFileOp*>(d)->NameBox()->setEditText(QStringLiteral("old *.txt")); });
+    commands->Run(39403);
+    ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/old report 2.txt"))));
+    split->Active()->Refresh(false);
+    Wait();
+    FolderModel* model = split->Active()->View()->Model();
+    QSignalSpy renamed(model, &FolderModel::renamed);
+    model->Rename(model->RowOfName("old report 2.txt"), QStringLiteral("chosen.txt"));
+    ASSERT_TRUE(renamed.wait(5000));
+    commands->Undo();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/old report 2.txt"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("src/chosen.txt"))));
+    // The batch before stays as it is.
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/old report 1.txt"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("src/report 2.txt"))));
+}
+
 TEST_F(FileOpCommandsTest, TheStartingNumberIsCheckedOnlyWhenNumbering) {
     ScriptedMsgService msgs;
     DlgFileOp::Settings s;
