@@ -75,8 +75,9 @@ FileOpCommands::FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* o
         m_frame->SetHandler(Cmd::Undo, [this] { Undo(); });
         m_panels->SetPasteHandler([this](ViewFrame* panel) { Paste(panel); });
         // The Trash view's own command: back where it came from.
-        iShellView::AddContextMenuHook([this](QMenu& menu, iShellView& view) {
-            if (view.Folder() != PIDL::Trash() || view.SelectedCount() == 0) return;
+        iShellView::AddContextMenuHook(this, [this](QMenu& menu, iShellView& view) {
+            // Only the views of this window: each main window has its own commands.
+            if (view.Folder() != PIDL::Trash() || view.SelectedCount() == 0 || view.window() != m_frame->window()) return;
             QAction* restore = menu.addAction(QStringLiteral("R&estore"));
             connect(restore, &QAction::triggered, this, [this] { Restore(m_panels->Active()); });
         });

@@ -35,8 +35,13 @@
 
 namespace {
 
-std::vector<iShellView::MenuHook>& MenuHooks() {
-    static std::vector<iShellView::MenuHook> hooks;
+struct OwnedHook {
+    QObject* owner;
+    iShellView::MenuHook hook;
+};
+
+std::vector<OwnedHook>& MenuHooks() {
+    static std::vector<OwnedHook> hooks;
     return hooks;
 }
 
@@ -142,8 +147,12 @@ QByteArray UrlOf(const QByteArray& path) {
 
 }  // namespace
 
-void iShellView::AddContextMenuHook(MenuHook hook) {
-    MenuHooks().push_back(std::move(hook));
+void iShellView::AddContextMenuHook(QObject* owner, MenuHook hook) {
+    if (!owner) return;
+    MenuHooks().push_back({owner, std::move(hook)});
+    QObject::connect(owner, &QObject::destroyed, [owner] {
+        std::erase_if(MenuHooks(), [owner](const OwnedHook& h) { return h.owner == owner; });
+    });
 }
 
 ThumbnailLoader* iShellView::SharedThumbnails() {
@@ -467,7 +476,9 @@ void iShellView::FillContextMenu(QMenu& menu) {
     }
     menu.addSeparator();
     add(QStringLiteral("P&roperties"), CmdProperties, paths || fs);
-    for (const MenuHook& hook : MenuHooks()) hook(menu, *this);
+    // A copy: a hook may open something that adds or removes hooks.
+    const std::vector<OwnedHook> hooks = MenuHooks();
+    for (const OwnedHook& h : hooks) h.hook(menu, *this);
 }
 
 void iShellView::ShowContextMenu(const QPoint& globalPos) {

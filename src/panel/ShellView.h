@@ -82,7 +82,8 @@ public:
 
     // Lets later features add items to every context menu (selection may be empty).
     using MenuHook = std::function<void(QMenu& menu, iShellView& view)>;
-    static void AddContextMenuHook(MenuHook hook);
+    // The hook lives as long as its owner: it goes when the owner is destroyed.
+    static void AddContextMenuHook(QObject* owner, MenuHook hook);
 
     iShellView(const PIDL& folder, KorrinShellBrowser* browser, const FolderSettings& settings,
                QWidget* parent = nullptr, FolderModel* model = nullptr);

@@ -157,6 +157,28 @@ TEST_F(ShellViewTest, TypeAheadAndSelectionRanges) {
     EXPECT_GT(panel.selectionChanges, 0);
 }
 
+// A menu hook goes with its owner: none is left calling into an object that is gone.
+TEST_F(ShellViewTest, MenuHooksGoWithTheirOwners) {
+    iShellView* v = Open(dir.path());
+    const auto count = [v](const QString& text) {
+        QMenu menu;
+        v->FillContextMenu(menu);
+        const QList<QAction*> actions = menu.actions();
+        return std::count_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == text; });
+    };
+    auto first = std::make_unique<QObject>();
+    auto second = std::make_unique<QObject>();
+    for (QObject* owner : {first.get(), second.get()})
+        iShellView::AddContextMenuHook(owner, [owner](QMenu& menu, iShellView&) { menu.addAction(owner->objectName()); });
+    first->setObjectName(QStringLiteral("hooked"));
+    second->setObjectName(QStringLiteral("hooked"));
+    EXPECT_EQ(count(QStringLiteral("hooked")), 2);
+    first.reset();
+    EXPECT_EQ(count(QStringLiteral("hooked")), 1);
+    second.reset();
+    EXPECT_EQ(count(QStringLiteral("hooked")), 0);
+}
+
 TEST_F(ShellViewTest, ContextMenuCommandsReachTheirHandlers) {
     iShellView* v = Open(dir.path());
     v->HighlightItem(QByteArray("beta.txt"), iShellView::SVSI_SELECT | iShellView::SVSI_FOCUSED);
