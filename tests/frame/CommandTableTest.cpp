@@ -1,5 +1,6 @@
 #include "frame/CommandTable.h"
 
+#include "corelib/Policies.h"
 #include "frame/CommandIds.h"
 #include "frame/KeyTables.h"
 
@@ -15,51 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Every name an administrator can set.
-const QStringList kPolicyNames = {
-    "PreloadSettings", "DisableMenuFolderParent", "DisableMenuFolderRoot",
-    "DisableMenuFolderComputer", "DisableMenuFolderDesktop", "DisableMenuFolderDocuments",
-    "DisableMenuFolderProfile", "DisableMenuFolderNetwork", "DisableMenuFolderSelected",
-    "DisableMenuFolderMatch", "DisableMenuFolderPrevious", "DisableMenuFolderNext",
-    "DisableMenuFolderHistory", "DisableMenuFolderGoto", "DisableMenuFolderJump",
-    "DisableMenuFolderDrive", "DisableMenuFolderFavorites", "DisableMenuFolderFavoritesAdd",
-    "DisableMenuFolderFavoritesOrganize", "DisableMenuFolderExit", "DisableMenuCommandCopy",
-    "DisableMenuCommandMove", "DisableMenuCommandRename", "DisableMenuCommandDelete",
-    "DisableMenuCommandSplit", "DisableMenuCommandMerge", "DisableMenuCommandStamp",
-    "DisableMenuCommandUndo", "DisableMenuCommandList", "DisableMenuCommandSelect",
-    "DisableMenuCommandCopyToClipboard", "DisableMenuPromptSwitchTo", "DisableMenuPromptExecute",
-    "DisableMenuViewTabsOpenNewTab", "DisableMenuViewTabsCloseTab",
-    "DisableMenuViewTabsSwitchToNextTab", "DisableMenuViewTabsSwitchToPrevTab",
-    "DisableMenuViewTabsAlwaysShowTabs", "DisableMenuViewTabsToggleTabs",
-    "DisableMenuViewToolbarShow", "DisableMenuViewToolbarCustomize",
-    "DisableMenuViewDrivebarShow", "DisableMenuViewDrivebarReset", "DisableMenuViewStatusbarShow",
-    "DisableMenuViewStatusbarIndicators", "DisableMenuViewFontSystem", "DisableMenuViewFontCustom",
-    "DisableMenuViewTextColorSystem", "DisableMenuViewTextColorCustom",
-    "DisableMenuViewBkgColorSystem", "DisableMenuViewBkgColorCustom", "DisableMenuViewFullScreen",
-    "DisableMenuViewIconize", "DisableMenuViewRefreshAll", "DisableMenuViewOptions",
-    "DisableMenuQuickEdit", "DisableMenuQuickEditAlt", "DisableMenuQuickView",
-    "DisableMenuQuickViewAlt", "DisableMenuQuickFind", "DisableMenuQuickFindAlt",
-    "DisableMenuCompareFiles", "DisableMenuCompareFilesAlt", "DisableMenuCompareFolders",
-    "DisableMenuCompareFoldersAlt", "DisableMenuSynchronizeFolders",
-    "DisableMenuSynchronizeFoldersAlt", "DisableMenuToolsFindFiles", "DisableMenuToolsNewFolder",
-    "DisableMenuToolsFolderOptions", "DisableMenuToolsEnableZipFolders",
-    "DisableMenuToolsCommandPromptWindow", "DisableMenuToolsRestartElevated",
-    "DisableMenuToolsRestartRestricted", "DisableMenuToolsMapNetworkDrive",
-    "DisableMenuToolsDisconnectNetworkDrive", "DisableMenuToolsImportSettings",
-    "DisableMenuToolsExportSettings", "DisableMenuPanelNext", "DisableMenuPanelSwitchToFolders",
-    "DisableMenuPanelFolders", "DisableMenuPanelToolbar", "DisableMenuPanelStatusbar",
-    "DisableMenuPanelCustomizeToolbar", "DisableMenuPanelSetFilter",
-    "DisableMenuPanelRemoveFilter", "DisableMenuPanelMaximize", "DisableMenuPanelSplitVertically",
-    "DisableMenuPanelSplitHorizontally", "DisableMenuPanelSwapPanels", "DisableMenuPanelRefresh",
-    "DisableMenuHelpF1", "DisableMenuHelpWelcome", "DisableMenuHelpTipOfTheDay",
-    "DisableMenuHelpSystemInfo", "DisableMenuHelpUnhideMessages",
-    "DisableMenuHelpCheckForUpdates", "DisableMenuHelpAbout", "DisableShellCopy",
-    "DisableShellCut", "DisableShellPaste", "DisableShellUndo", "DisableShellDelete",
-    "DisableShellProperties", "DisableShellCxtMenu", "LockPositionMainFrame",
-    "LockPositionMainToolbar", "LockPositionMainSplitter", "LockPositionPanelFolderbar",
-    "LockPositionPanelToolbar",
-};
 
 void CollectItems(const std::vector<MenuItem>& items, std::vector<const MenuItem*>& out) {
     for (const MenuItem& m : items) {
@@ -123,7 +79,8 @@ TEST(CommandTable, RecordsAreOrderedAndDisjoint) {
 }
 
 TEST(CommandTable, EveryPolicyNameExists) {
-    const QSet<QString> known(kPolicyNames.begin(), kPolicyNames.end());
+    // Spelled exactly as the list of known names has them.
+    const QSet<QString> known(Policies::KnownNames().begin(), Policies::KnownNames().end());
     for (const CommandInfo& c : AllCommands()) {
         SCOPED_TRACE(c.id);
         for (const char* name : {c.policy, c.alsoPolicy, c.externalPolicy}) {

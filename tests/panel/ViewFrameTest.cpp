@@ -1,3 +1,4 @@
+#include "corelib/Executor.h"
 #include "corelib/Policies.h"
 #include "corelib/RunFile.h"
 #include "panel/FolderModel.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -121,6 +124,10 @@ protected:
         p->Navigate(P(Path(rel)), ViewFrame::SBSP_ABSOLUTE, true, true);
         Wait(p);
     }
+    static bool OpenTaskTaken() {
+        const QStringList running = Executor::Current().Running();
+        return std::any_of(running.begin(), running.end(), [](const QString& n) { return n.startsWith(QLatin1String("open ")); });
+    }
     QString Focused(ViewFrame* p) const { return p->View()->GetFocusedItemText(); }
     void Select(ViewFrame* p, std::initializer_list<const char*> names) {
         p->View()->View()->Selection()->clear();
@@ -170,7 +177,8 @@ TEST_F(PanelTest, OpeningFollowsFoldersAndLinksAndRunsFiles) {
     left()->OnCommand(110);
     ASSERT_EQ(msgs.Shown().size(), 1u);
     EXPECT_EQ(msgs.Shown()[0].id, 2016u);
-    QTest::qWait(200);
+    // Opening runs as a task; after No none was taken.
+    EXPECT_FALSE(OpenTaskTaken());
     EXPECT_TRUE(launched.isEmpty());
     msgs.Answer(IDYES);
     left()->OnCommand(110);
@@ -300,7 +308,10 @@ TEST_F(PanelTest, APassivePanelThatMayNotBecomeActiveOpensNothing) {
     Select(right, {"c"});
     right->OnDefaultCommand();
     right->BrowseTo(P(Path("a/b/c")), ViewFrame::SBSP_ABSOLUTE);
-    QTest::qWait(200);
+    // Both would have started at once: an opening task, or a listing in either panel.
+    EXPECT_FALSE(OpenTaskTaken());
+    EXPECT_FALSE(left()->IsLoading());
+    EXPECT_FALSE(right->IsLoading());
     Policies::Install(std::make_unique<Policies>());
     EXPECT_EQ(pair->Active(), left());
     EXPECT_TRUE(launched.isEmpty());
@@ -315,10 +326,14 @@ namespace {
 // A volume that never answers: the panel says it is reading, stays usable and can go
 // elsewhere; the window never waits.
 TEST_F(PanelTest, AHangingFolderNeverBlocksThePanel) {
+    static std::atomic<bool> entered;
+    entered = false;
     struct Hang : FolderSource {
         int Open(const QByteArray& path) override {
-            if (path.endsWith("/hangs"))
+            if (path.endsWith("/hangs")) {
+                entered = true;
                 for (;;) QThread::sleep(3600);
+            }
             return real->Open(path);
         }
         int ReadNames(const NameFn& add) override { return real->ReadNames(add); }
@@ -327,7 +342,7 @@ TEST_F(PanelTest, AHangingFolderNeverBlocksThePanel) {
     };
     FolderModel::SetDefaultSource([] { return std::make_unique<Hang>(); });
     left()->Navigate(P(Path("hangs")), ViewFrame::SBSP_ABSOLUTE, true, true);
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([] { return entered.load(); }, 5000));
     EXPECT_TRUE(left()->IsLoading());
     EXPECT_EQ(left()->CurrentPidl(), P(Path("hangs")));
     Go(left(), "a/b");

@@ -545,7 +545,7 @@ TEST(DriveTableSystem, TheRootOfThisSystemIsC) {
 
 // Mounts in a private namespace of a child process, which the watcher follows through
 // /proc/<pid>/mountinfo; nothing outside the child sees the mount.
-TEST(MountWatcher, SignalsAMountOnceAndNothingBefore) {
+TEST(MountWatcher, SignalsEachMountChangeOnce) {
     QTemporaryDir target;
     ASSERT_TRUE(target.isValid());
     const QByteArray where = QFile::encodeName(target.path());
@@ -562,7 +562,10 @@ TEST(MountWatcher, SignalsAMountOnceAndNothingBefore) {
         char c = 0;
         if (write(toParent[1], &ok, 1) == 1 && ok && read(toChild[0], &c, 1) == 1) {
             ok = mount("vltrn", where.constData(), "tmpfs", 0, "size=64k") == 0;
-            if (write(toParent[1], &ok, 1) == 1) (void)!read(toChild[0], &c, 1);
+            if (write(toParent[1], &ok, 1) == 1 && read(toChild[0], &c, 1) == 1) {
+                ok = umount(where.constData()) == 0;
+                if (write(toParent[1], &ok, 1) == 1) (void)!read(toChild[0], &c, 1);
+            }
         }
         _exit(0);
     }
@@ -582,16 +585,18 @@ TEST(MountWatcher, SignalsAMountOnceAndNothingBefore) {
     EXPECT_TRUE(w.IsActive());
     int fired = 0;
     QObject::connect(&w, &MountWatcher::changed, [&fired] { ++fired; });
-    QTest::qWait(300);
-    EXPECT_EQ(fired, 0);
-
-    const char go = 1;
-    ASSERT_EQ(write(toChild[1], &go, 1), 1);
-    ASSERT_EQ(read(toParent[0], &ok, 1), 1);
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(QTest::qWaitFor([&fired] { return fired > 0; }, 2000));
-    QTest::qWait(300);
-    EXPECT_EQ(fired, 1);
+    // Each change is signalled once: a watcher that fired while nothing changed, or
+    // more than once for one change, is a step ahead when the next change comes.
+    for (int change = 1; change <= 2; ++change) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fired, change - 1);
+        const char go = 1;
+        ASSERT_EQ(write(toChild[1], &go, 1), 1);
+        ASSERT_EQ(read(toParent[0], &ok, 1), 1);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fired >= change; }, 5000));
+        EXPECT_EQ(fired, change);
+    }
     finish();
 }
 
