@@ -18,7 +18,7 @@ struct Page {
 
 const Page kPages[] = {
     {231, "users-guide_wnd-quick-find.htm"},
-    {902, "users-guide_dlg-go-to-folder.htm"},
+    {HelpId::GoToFolder, "users-guide_dlg-go-to-folder.htm"},
     {903, "users-guide_wnd-folder-tree.htm"},
     {904, "users-guide_dlg-select.htm"},
     {905, "users-guide_dlg-options.htm"},

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "frame/iHelp.h"
+
 #include <QString>
 
 #include <functional>
 
 // Finds the page of the user's guide for a help context (a dialog or command number)
 // and opens it from the program's help folder.
-class HelpPages {
+class HelpPages : public iHelp {
 public:
     static constexpr int kMainWindow = 100;
     static constexpr int kQuickEditor = 924;
@@ -20,7 +22,7 @@ public:
     static QString HelpFolder();
 
     // Opens the page for a context; false (after message 2001) when there is none.
-    bool Show(int context);
+    bool Show(int context) override;
 
     // Why a page could not be shown (the opener failed, or failed later).
     static void ReportHelpFailure(const QString& page, const QString& reason);

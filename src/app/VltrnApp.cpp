@@ -15,6 +15,7 @@
 #include "commands/FileOpCommands.h"
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
+#include "panel/PanelCommands.h"
 #include "panel/VltrnSplit.h"
 
 #include <QFile>
@@ -78,6 +79,11 @@ VltrnApp::~VltrnApp() {
 VltrnApp* VltrnApp::Instance() { return g_app; }
 
 QString VltrnApp::InstanceFolder() const { return m_lock->Folder(); }
+
+void VltrnApp::OnFrameDestroyed(CMainFrame* frame) {
+    // A second window going leaves the main one in place.
+    if (m_frame == frame) m_frame = nullptr;
+}
 
 bool VltrnApp::InitInstance() {
     // 1. The user's locale for the C library; the desktop entry stands for the model id.
@@ -160,14 +166,14 @@ bool VltrnApp::InitInstance() {
     VltrnCmdLn(m_slots).Parse(m_env.args, m_env.workingDir);
 
     // 21. The main frame; its initial update makes it ready.
-    m_frame = new CMainFrame();
+    m_frame = new CMainFrame(*this, m_opts);
     m_frame->InitialUpdate();
-    auto* panels = new VltrnSplit(m_frame, m_frame, int(m_opts.v.MRVF_HistSize));
+    auto* panels = new VltrnSplit(m_frame, m_help, m_frame, int(m_opts.v.MRVF_HistSize));
     m_frame->setCentralWidget(panels);
     m_frame->SetHandler(Cmd::RefreshAll,
                         [this, panels] { panels->RefreshAll(int(m_opts.v.MRVF_HistSize)); });
     connect(this, &VltrnApp::drivesChanged, panels, &VltrnSplit::VolumesChanged);
-    new FileOpCommands(m_frame, panels, &m_opts, m_frame);
+    new FileOpCommands(m_frame, panels, &m_opts, m_help, nullptr, m_frame);
     m_frame->SetHandler(Cmd::TogglePaneFlag, [this] {
         m_opts.pane.SetBit(PaneOpts::kToggleFlag, !m_opts.pane.IsOn(PaneOpts::kToggleFlag));
         m_frame->ApplyOptions();
@@ -195,7 +201,7 @@ bool VltrnApp::InitInstance() {
     panels->SetViewOptions(view);
     panels->SetNumberedMenus(m_opts.opts3.IsOn(AppOpts3::kNumberedMenus));
     panels->SetClearHistoryOnExit(m_opts.opts2.IsOn(AppOpts2::kClearHistoryOnExit));
-    panels->SetGoToHidden(&m_opts.v.HideGoToFolders, [this] { m_opts.Store(); });
+    panels->Commands().SetGoToHidden(&m_opts.v.HideGoToFolders, [this] { m_opts.Store(); });
     const std::optional<PIDL> left = m_slots.left ? m_slots.left : m_slots.unassigned;
     // The split as it was; a folder given for a panel makes the left one active.
     FrameOpts& fo = m_frame->Opts();

@@ -4,7 +4,7 @@
 #include "app/HelpPages.h"
 #include "app/StartupSlots.h"
 #include "corelib/PIDL.h"
-#include "frame/CommandTarget.h"
+#include "frame/iFrameOwner.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +25,7 @@ struct IpcMessage;
 // What exists once per process: the option records, single-instance detection, the
 // command line and the start-up folder slots it fills, the restart request and the
 // help lookup. It creates the main frame and answers the other instances.
-class VltrnApp : public QObject, public CommandTarget {
+class VltrnApp : public QObject, public iFrameOwner {
     Q_OBJECT
 public:
     // Answer to the presence check of other instances.
@@ -86,8 +86,10 @@ public:
     // or "StoreOptions <file>". closeOthers first asks the other instances to close.
     bool RequestRestart(const QString& command, bool closeOthers);
     QString RestartRequest() const { return m_restart; }
-    // The main window refused to close: a restart must not stay armed.
-    void OnCloseRefused() { m_restart.clear(); }
+    // iFrameOwner
+    void OnCloseRefused() override { m_restart.clear(); }
+    bool RestartPending() const override { return !m_restart.isEmpty(); }
+    void OnFrameDestroyed(CMainFrame* frame) override;
 
     // Answers a message from another instance (also used in-process).
     qint64 OnInstanceMessage(const IpcMessage& msg);
@@ -97,7 +99,6 @@ public:
 
     // The application's own commands: About, System Information, Check for updates, help.
     bool OnCommand(int id) override;
-    void OnFrameDestroyed() { m_frame = nullptr; }
     // The facts the System Information window shows.
     static QString SystemInformationText();
     // The About box, wide enough for its title.

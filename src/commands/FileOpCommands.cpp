@@ -1,7 +1,6 @@
 #include "commands/FileOpCommands.h"
 
 #include "app/AppOpts.h"
-#include "app/VltrnApp.h"
 #include "commands/DlgFileOpVirtual.h"
 #include "commands/FileOpUi.h"
 #include "corelib/Executor.h"
@@ -10,6 +9,7 @@
 #include "corelib/ns/ShellFolder.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "frame/CMainFrame.h"
+#include "frame/iHelp.h"
 #include "panel/FolderModel.h"
 #include "panel/VltrnSplit.h"
 
@@ -38,11 +38,6 @@ QString ProgressTitle(int command) {
     return QString::fromLatin1(titles[command - DlgFileOp::Copy]);
 }
 
-// The user's guide page of a command's dialog.
-void ShowHelp(int command) {
-    if (VltrnApp* app = VltrnApp::Instance()) app->Help().Show(command);
-}
-
 // Runs the work on a thread of its own and waits, the window painting meanwhile: a folder
 // that stops answering leaves a busy cursor, not a frozen window. Questions come through
 // the ask service as from any worker; the dialog above stays modal. False, said to the
@@ -59,10 +54,11 @@ bool RunAndWait(const QString& name, const std::function<void()>& work, QWidget*
 
 }  // namespace
 
-FileOpCommands::FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* opts, QObject* parent)
-    : QObject(parent), m_frame(frame), m_panels(panels), m_opts(opts),
-      m_guiAsk(std::make_unique<GuiFileOpAsk>(frame)) {
-    m_ask = m_guiAsk.get();
+FileOpCommands::FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* opts, iHelp& help, FileOpAsk* ask,
+                               QObject* parent)
+    : QObject(parent), m_frame(frame), m_panels(panels), m_opts(opts), m_help(help) {
+    if (!ask) m_guiAsk = std::make_unique<GuiFileOpAsk>(frame);
+    m_ask = ask ? ask : m_guiAsk.get();
     // A rename in place is the last rename too: Undo takes it back, not an older batch.
     for (int side : {0, 1})
         connect(m_panels->Panel(side), &ViewFrame::itemRenamed, this,
@@ -149,7 +145,7 @@ void FileOpCommands::Run(int command) {
         });
     }
     if (m_frame && m_opts->pane.IsOn(PaneOpts::kCenterDialogs)) dlg.SetCenterOn(active);
-    connect(&dlg, &DlgFileOp::helpRequested, this, [command] { ShowHelp(command); });
+    connect(&dlg, &DlgFileOp::helpRequested, this, [this, command] { m_help.Show(command); });
     bool accepted;
     if (dlg.WasSkipped()) {
         dlg.accept();
@@ -287,7 +283,7 @@ void FileOpCommands::RunVirtual(int command) {
                          GetDisplayNameOf(active->CurrentPidl(), iShellFolder::NameKind::Normal, *CurrentNsContext()),
                          passive->CurrentPath(), &placement, m_frame);
     if (m_frame && m_opts->pane.IsOn(PaneOpts::kCenterDialogs)) dlg.SetCenterOn(active);
-    connect(&dlg, &DlgFileOpVirtual::helpRequested, this, [command] { ShowHelp(command); });
+    connect(&dlg, &DlgFileOpVirtual::helpRequested, this, [this, command] { m_help.Show(command); });
     const bool accepted = dlg.exec() == QDialog::Accepted;
     if (fo) fo->SetPlacement(placementName, placement);
     if (!accepted) return;

@@ -12,6 +12,7 @@ class CMainFrame;
 class FileOpJob;
 class VltrnSplit;
 class ViewFrame;
+class iHelp;
 
 // Copy, Move, Rename, Delete (Cmd::Copy..Cmd::Delete) and Undo for the main window: the
 // dialog on the active panel's selection, the work on a thread of its own, and what
@@ -19,7 +20,9 @@ class ViewFrame;
 class FileOpCommands : public QObject {
     Q_OBJECT
 public:
-    FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* opts, QObject* parent = nullptr);
+    // ask answers the worker's questions; null: message boxes over the frame.
+    FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* opts, iHelp& help, FileOpAsk* ask = nullptr,
+                   QObject* parent = nullptr);
 
     void Run(int command);
     void Undo();
@@ -29,9 +32,6 @@ public:
     void Paste(ViewFrame* panel, const class QMimeData* clipboard = nullptr);
     const RenameLog& Log() const { return m_log; }
     int RunningJobs() const { return m_jobs; }
-
-    // Tests answer the worker's questions themselves.
-    void SetAsk(FileOpAsk* ask) { m_ask = ask; }
 
 Q_SIGNALS:
     void operationFinished(bool ok);
@@ -44,6 +44,7 @@ private:
     CMainFrame* m_frame;
     VltrnSplit* m_panels;
     AppOpts* m_opts;
+    iHelp& m_help;
     RenameLog m_log;
     std::unique_ptr<FileOpAsk> m_guiAsk;
     FileOpAsk* m_ask = nullptr;

@@ -1,6 +1,6 @@
 #include "frame/CMainFrame.h"
 
-#include "app/VltrnApp.h"
+#include "app/AppOpts.h"
 #include "corelib/Msg.h"
 #include "corelib/Policies.h"
 #include "frame/CommandIds.h"
@@ -17,7 +17,8 @@
 
 #include <algorithm>
 
-CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+CMainFrame::CMainFrame(iFrameOwner& owner, AppOpts& appOpts, QWidget* parent)
+    : QMainWindow(parent), m_owner(owner), m_appOpts(appOpts) {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QStringLiteral("Veltrane"));
     m_title = windowTitle();
@@ -32,18 +33,17 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     connect(idle, &QTimer::timeout, this, &CMainFrame::RunIdleUpdate);
     idle->start();
     SetHandler(Cmd::MaximizeRestore, [this] { isMaximized() ? showNormal() : showMaximized(); });
-    SetHandler(Cmd::UnhideMessages, [] {
-        VltrnApp* app = VltrnApp::Instance();
-        if (!app || Msg(61010, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-        app->Opts().v.DontShowAgain = 0;
-        app->Opts().Store();
+    SetHandler(Cmd::UnhideMessages, [this] {
+        if (Msg(61010, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        m_appOpts.v.DontShowAgain = 0;
+        m_appOpts.Store();
     });
 }
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
     StoreState();
-    if (VltrnApp* app = VltrnApp::Instance(); app && app->MainFrame() == this) app->OnFrameDestroyed();
+    m_owner.OnFrameDestroyed(this);
 }
 
 void CMainFrame::InitialUpdate() {
@@ -139,8 +139,7 @@ bool CMainFrame::ExecuteCommand(int id) {
         }
     }
     if (!handled) handled = OnCommand(id);
-    if (!handled)
-        if (VltrnApp* app = VltrnApp::Instance()) handled = app->OnCommand(id);
+    if (!handled) handled = m_owner.OnCommand(id);
     m_keyState = {};
     return handled;
 }
@@ -215,7 +214,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     ctx.promptActive = m_promptActive;
     ctx.jumpActive = m_jumpActive;
     ctx.hasActivePanel = m_panelTarget != nullptr;
-    if (VltrnApp* app = VltrnApp::Instance()) ctx.secondTable = app->Opts().IsOn(AppOpts::kSecondKeyTable);
+    ctx.secondTable = m_appOpts.IsOn(AppOpts::kSecondKeyTable);
     ctx.policyIsOn = [this](const QString& name) { return m_ready && PolicyOn(name); };
     const KeyAction action = DispatchKey(ctx, KeyOfEvent(*key));
     switch (action.kind) {
@@ -299,8 +298,7 @@ void CMainFrame::RunIdleUpdate() {
 }
 
 void CMainFrame::UpdateTitle() {
-    VltrnApp* app = VltrnApp::Instance();
-    const bool showFolder = app && app->Opts().opts3.IsOn(AppOpts3::kActiveFolderInTitle) && !m_activeFolderName.isEmpty();
+    const bool showFolder = m_appOpts.opts3.IsOn(AppOpts3::kActiveFolderInTitle) && !m_activeFolderName.isEmpty();
     const QString title = showFolder ? m_activeFolderName : QStringLiteral("Veltrane");
     if (title != m_title) {
         m_title = title;
@@ -339,8 +337,7 @@ bool CMainFrame::QueryClose() {
         Msg(2067, MB_OK | MB_ICONINFORMATION, this);
         return false;
     }
-    VltrnApp* app = VltrnApp::Instance();
-    if (app && app->Opts().IsOn(AppOpts::kConfirmExit) && app->RestartRequest().isEmpty() &&
+    if (m_appOpts.IsOn(AppOpts::kConfirmExit) && !m_owner.RestartPending() &&
         MsgFmt(2009, MB_YESNO | MB_ICONQUESTION, QStringLiteral("Veltrane")) != IDYES)
         return false;
     // Tool windows (editors with unsaved text) may refuse.
@@ -360,7 +357,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (!QueryClose()) {
         event->ignore();
         // A restart waits for this close; without it, it must not stay armed.
-        if (VltrnApp* app = VltrnApp::Instance()) app->OnCloseRefused();
+        m_owner.OnCloseRefused();
         return;
     }
     m_closing = true;

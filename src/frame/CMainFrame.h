@@ -2,6 +2,7 @@
 
 #include "frame/CommandTarget.h"
 #include "frame/FrameOpts.h"
+#include "frame/iFrameOwner.h"
 #include "frame/KeyTables.h"
 #include "frame/WindowList.h"
 
@@ -11,6 +12,7 @@
 
 #include <functional>
 
+class AppOpts;
 class QAction;
 class QKeyEvent;
 class QMenu;
@@ -25,7 +27,8 @@ public:
         bool shift = false, ctrl = false, alt = false;
     };
 
-    explicit CMainFrame(QWidget* parent = nullptr);
+    // The owner and the options outlive the window.
+    CMainFrame(iFrameOwner& owner, AppOpts& appOpts, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     // The visible part of the start; sets "frame ready" at its end.
@@ -120,6 +123,8 @@ private:
     // Ctrl+Tab window cycling; true when the key was used for it.
     bool HandleCycling(QKeyEvent* key);
 
+    iFrameOwner& m_owner;
+    AppOpts& m_appOpts;
     FrameOpts m_opts;
     bool m_ready = false;
     bool m_closing = false;

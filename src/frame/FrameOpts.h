@@ -3,6 +3,7 @@
 #include "corelib/BoolOpts.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 
 #include <array>
@@ -65,6 +66,14 @@ public:
     Values v;
 
     FrameOpts();
+
+    // Colours are stored as 0x00BBGGRR.
+    static QColor ColorOf(quint32 stored) {
+        return QColor(int(stored & 0xFF), int((stored >> 8) & 0xFF), int((stored >> 16) & 0xFF));
+    }
+    static quint32 StoredColor(const QColor& c) {
+        return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+    }
 
     // The placement record of a window by its value name; empty when none is kept.
     QByteArray Placement(const QString& name) const;

@@ -2,44 +2,70 @@
 
 #include <QWidget>
 
+QWidget* KorrinShellBrowser::Window() const { return m_panel->PanelWindow(); }
+
+void KorrinShellBrowser::SetStatusText(const QString& text) {
+    if (!text.isNull()) m_panel->ShowStatusText(text);
+}
+
+void KorrinShellBrowser::Browse(const PIDL& pidl, unsigned flags) { m_panel->BrowseTo(pidl, flags); }
+
+RegStream* KorrinShellBrowser::ViewStateStream(int mode) { return m_panel->ViewStateStream(mode); }
+
+QWidget* KorrinShellBrowser::ControlWindow(unsigned id) const {
+    return id == FCW_STATUS ? m_panel->StatusBar() : id == FCW_TOOLBAR ? m_panel->ToolBar() : nullptr;
+}
+
+iShellView* KorrinShellBrowser::ActiveView() const { return m_panel->HostedView(); }
+
+void KorrinShellBrowser::ViewActivated() { m_panel->OnViewActivated(); }
+
+void KorrinShellBrowser::ToolbarItemsChanged() { m_panel->RefreshToolbarLater(); }
+
+void KorrinShellBrowser::DefaultCommand() { m_panel->OnDefaultCommand(); }
+
+void KorrinShellBrowser::StateChanged(unsigned change) {
+    if (change == CDBOSC_SELCHANGE) m_panel->OnSelectionChanged();
+}
+
+bool KorrinShellBrowser::IncludeItem(const Entry& entry) { return m_panel->IncludeItem(entry); }
+
 long KorrinShellBrowser::Call(int code, Args& a) {
     switch (code) {
         case GetWindow:
-            a.window = m_panel->PanelWindow();
+            a.window = Window();
             return kOk;
         case SetStatusTextSB:
-            if (!a.text.isNull()) m_panel->ShowStatusText(a.text);
+            SetStatusText(a.text);
             return kOk;
         case BrowseObject:
-            m_panel->BrowseTo(a.pidl, a.flags);
+            Browse(a.pidl, a.flags);
             return kOk;  // the panel reports its own failures
         case GetViewStateStream:
-            a.stream = m_panel->ViewStateStream(a.mode);
+            a.stream = ViewStateStream(a.mode);
             return a.stream ? kOk : kFail;
         case GetControlWindow:
         case SendControlMsg:
-            a.window = a.flags == FCW_STATUS ? m_panel->StatusBar()
-                       : a.flags == FCW_TOOLBAR ? m_panel->ToolBar()
-                                                : nullptr;
+            a.window = ControlWindow(a.flags);
             return kOk;
         case QueryActiveShellView:
             if (!a.viewOut) return kInvalidArg;
-            *a.viewOut = m_panel->HostedView();
+            *a.viewOut = ActiveView();
             return *a.viewOut ? kOk : kAccessDenied;
         case OnViewWindowActive:
-            m_panel->OnViewActivated();
+            ViewActivated();
             return kOk;
         case SetToolbarItems:
-            m_panel->RefreshToolbarLater();
+            ToolbarItemsChanged();
             return kOk;
         case OnDefaultCommand:
-            m_panel->OnDefaultCommand();
+            DefaultCommand();
             return kOk;
         case OnStateChange:
-            if (a.flags == CDBOSC_SELCHANGE) m_panel->OnSelectionChanged();
+            StateChanged(a.flags);
             return kOk;
         case IncludeObject:
-            return !a.entry || m_panel->IncludeItem(*a.entry) ? kOk : kFalse;
+            return !a.entry || IncludeItem(*a.entry) ? kOk : kFalse;
         default:
             // ContextSensitiveHelp, the menu merging calls, EnableModelessSB,
             // TranslateAcceleratorSB and unknown codes.

@@ -35,8 +35,9 @@ public:
     virtual void OnViewCommand(int command) = 0;
 };
 
-// The view's browser: the calls a view makes, by number, answered with the results a
-// shell view expects.
+// The view's browser. The program's views call its typed methods; the numbered calls
+// (Call) are the message-based form other parts speak, and each goes to the method of
+// the same name.
 class KorrinShellBrowser {
 public:
     enum Code {
@@ -71,6 +72,24 @@ public:
     BrowserPanel* Panel() const { return m_panel; }
 
     long Call(int code, Args& args);
+
+    QWidget* Window() const;
+    // A null text is no text: the status bar keeps what it shows.
+    void SetStatusText(const QString& text);
+    // The panel reports its own failures.
+    void Browse(const PIDL& pidl, unsigned flags);
+    // Mode 0 reads, any other writes; null when there is no stream.
+    RegStream* ViewStateStream(int mode);
+    // FCW_STATUS or FCW_TOOLBAR; null for anything else.
+    QWidget* ControlWindow(unsigned id) const;
+    iShellView* ActiveView() const;
+    void ViewActivated();
+    void ToolbarItemsChanged();
+    // Enter or a double click in the view.
+    void DefaultCommand();
+    // change: CDBOSC_SELCHANGE and the other kinds of change the view reports.
+    void StateChanged(unsigned change);
+    bool IncludeItem(const Entry& entry);
 
 private:
     BrowserPanel* m_panel;

@@ -227,16 +227,9 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
     m_renameTimer = new QTimer(this);
     m_renameTimer->setSingleShot(true);
     connect(m_renameTimer, &QTimer::timeout, this, &iShellView::StartRename);
-    connect(m_view, &FolderView::itemActivated, this, [this](int) {
-        KorrinShellBrowser::Args a;
-        a.view = this;
-        m_browser->Call(KorrinShellBrowser::OnDefaultCommand, a);
-    });
+    connect(m_view, &FolderView::itemActivated, this, [this](int) { m_browser->DefaultCommand(); });
     connect(m_view->Selection(), &QItemSelectionModel::selectionChanged, this, [this] {
-        KorrinShellBrowser::Args a;
-        a.view = this;
-        a.flags = KorrinShellBrowser::CDBOSC_SELCHANGE;
-        m_browser->Call(KorrinShellBrowser::OnStateChange, a);
+        m_browser->StateChanged(KorrinShellBrowser::CDBOSC_SELCHANGE);
     });
     connect(m_view, &FolderView::modeChanged, this, [this](FolderView::Mode m) {
         setFocusProxy(m_view->CurrentView());
@@ -267,12 +260,7 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
         m_refocus.clear();
         m_model->Refresh();
     });
-    m_model->SetIncludeFilter([this](const Entry& e) {
-        KorrinShellBrowser::Args a;
-        a.view = this;
-        a.entry = &e;
-        return m_browser->Call(KorrinShellBrowser::IncludeObject, a) == KorrinShellBrowser::kOk;
-    });
+    m_model->SetIncludeFilter([this](const Entry& e) { return m_browser->IncludeItem(e); });
 
     SetOptions(m_options);
     m_view->SetMode(ModeOfSettings(settings));
@@ -380,9 +368,7 @@ bool iShellView::OnCommand(int command) {
     switch (command) {
         case CmdOpen: {
             if (SelectedCount() == 0) return false;
-            KorrinShellBrowser::Args a;
-            a.view = this;
-            m_browser->Call(KorrinShellBrowser::OnDefaultCommand, a);
+            m_browser->DefaultCommand();
             return true;
         }
         case CmdOpenWith: {
@@ -589,16 +575,12 @@ bool iShellView::DecodeState(const QByteArray& d, FolderView::Mode* mode,
 }
 
 void iShellView::LoadViewState() {
-    KorrinShellBrowser::Args a;
-    a.view = this;
-    a.mode = RegStream::Read;
-    if (m_browser->Call(KorrinShellBrowser::GetViewStateStream, a) != KorrinShellBrowser::kOk ||
-        !a.stream)
-        return;
+    RegStream* stream = m_browser->ViewStateStream(RegStream::Read);
+    if (!stream) return;
     FolderView::Mode mode;
     std::vector<std::pair<int, int>> columns;
     std::vector<std::pair<int, bool>> sort;
-    if (!DecodeState(a.stream->Data(), &mode, &columns, &sort)) return;
+    if (!DecodeState(stream->Data(), &mode, &columns, &sort)) return;
     // The mode comes from the panel (the previous view's); the stream keeps the rest,
     // and the icon size when the panel only knows that icons are shown.
     const auto iconMode = [](FolderView::Mode m) { return IsIconMode(m); };
@@ -650,18 +632,14 @@ void iShellView::ApplySort() {
 }
 
 void iShellView::SaveViewState() {
-    KorrinShellBrowser::Args a;
-    a.view = this;
-    a.mode = RegStream::Write;
-    if (m_browser->Call(KorrinShellBrowser::GetViewStateStream, a) != KorrinShellBrowser::kOk ||
-        !a.stream)
-        return;
+    RegStream* stream = m_browser->ViewStateStream(RegStream::Write);
+    if (!stream) return;
     const QHeaderView* h = m_view->DetailsView()->header();
     std::vector<std::pair<int, int>> columns;
     for (int c : VisibleColumns()) columns.push_back({c, h->sectionSize(c)});
     std::vector<std::pair<int, bool>> sort = m_sortKeys;
     if (sort.empty()) sort = {{h->sortIndicatorSection(), h->sortIndicatorOrder() == Qt::AscendingOrder}};
-    a.stream->SetData(EncodeState(m_view->CurrentMode(), columns, sort));
+    stream->SetData(EncodeState(m_view->CurrentMode(), columns, sort));
 }
 
 bool iShellView::HighlightItem(const PIDL& pidl, unsigned flags) {
@@ -891,9 +869,7 @@ bool iShellView::eventFilter(QObject* watched, QEvent* event) {
         m_focusedByClick = why == Qt::MouseFocusReason;
         if (why == Qt::MouseFocusReason || why == Qt::TabFocusReason || why == Qt::BacktabFocusReason ||
             why == Qt::ShortcutFocusReason) {
-            KorrinShellBrowser::Args a;
-            a.view = this;
-            m_browser->Call(KorrinShellBrowser::OnViewWindowActive, a);
+            m_browser->ViewActivated();
         }
         Q_EMIT focusChanged(true);
     } else if (event->type() == QEvent::FocusOut) {

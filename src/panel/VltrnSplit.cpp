@@ -1,41 +1,19 @@
 #include "panel/VltrnSplit.h"
 
-#include "corelib/Executor.h"
 #include "corelib/Policies.h"
 #include "corelib/ns/ShellFolder.h"
 #include "corelib/ns/SpecialFolders.h"
-#include "app/VltrnApp.h"
-#include "corelib/Msg.h"
-#include "corelib/PathUtil.h"
-#include "corelib/RunFile.h"
 #include "corelib/ns/VolumeSource.h"
 #include "frame/CMainFrame.h"
-#include "nav/DlgBrowseFolder.h"
-#include "nav/GoTo.h"
-#include "nav/JumpBox.h"
-#include "panel/OpenWith.h"
+#include "panel/PanelCommands.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QColorDialog>
-#include <QFontDialog>
 #include <QItemSelectionModel>
 #include <QResizeEvent>
-#include <QAbstractItemView>
 #include <QTimer>
 
-#include <sys/stat.h>
-
-namespace {
-
-// Colours are stored as 0x00BBGGRR.
-QColor FromColorRef(quint32 v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); }
-quint32 ToColorRef(const QColor& c) { return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16); }
-
-}  // namespace
-
-VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
+VltrnSplit::VltrnSplit(CMainFrame* frame, iHelp& help, QWidget* parent, int historyLimit)
     : CSplitter2(Qt::Horizontal, parent), m_frame(frame) {
     for (int side = 0; side < 2; ++side) {
         m_panels[side] = new ViewFrame(this, this, historyLimit);
@@ -47,70 +25,11 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
     });
     connect(this, &CSplitter2::trackingEnded, this, &VltrnSplit::Remember);
     connect(this, &QSplitter::splitterMoved, this, &VltrnSplit::Remember);
+    m_commands = std::make_unique<PanelCommands>(m_frame, *this, help);
     if (m_frame) {
         m_frame->SetPanelFacts([this] {
             return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), false};
         });
-        m_frame->SetHandler(Cmd::RefreshPanel, [this] { Active()->Refresh(true); });
-        m_frame->SetHandler(Cmd::RefreshPassive, [this] { Passive()->Refresh(true); });
-        m_frame->SetHandler(Cmd::SwitchPanel, [this] { SwitchPanels(); });
-        m_frame->SetHandler(Cmd::MaximizeOrSplit, [this] {
-            // Splitting again asks the policy of the orientation it goes back to.
-            if (!m_split && Policies::Get().IsOn(IsSideBySide() ? QStringLiteral("DisableMenuPanelSplitVertically")
-                                                                : QStringLiteral("DisableMenuPanelSplitHorizontally")))
-                return;
-            MaximizeOrSplit();
-        });
-        m_frame->SetHandler(Cmd::SplitVertically, [this] { SplitOrientation(true); });
-        m_frame->SetHandler(Cmd::SplitHorizontally, [this] { SplitOrientation(false); });
-        m_frame->SetHandler(Cmd::SwapPanels, [this] { Swap(); });
-        m_frame->SetHandler(Cmd::FolderMatch, [this] { Match(); });
-        m_frame->SetHandler(Cmd::GoTo, [this] { GoTo(); });
-        m_frame->SetHandler(Cmd::Jump, [this] { OpenJump(); });
-        connect(m_frame, &CMainFrame::jumpGoRequested, this, [this] {
-            if (m_jump) Q_EMIT m_jump->enterPressed();
-        });
-        connect(m_frame, &CMainFrame::jumpCloseRequested, this, [this] {
-            if (m_jump) m_jump->Escape();
-        });
-        m_frame->SetHandler(Cmd::PreviousItem, [this] { StepSelection(-1, false); });
-        m_frame->SetHandler(Cmd::NextItem, [this] { StepSelection(1, false); });
-        m_frame->SetHandler(Cmd::BothPreviousItem, [this] { StepSelection(-1, true); });
-        m_frame->SetHandler(Cmd::BothNextItem, [this] { StepSelection(1, true); });
-        const auto appearance = [this](int command) {
-            FrameOpts& o = m_frame->Opts();
-            switch (command) {
-                case Cmd::FontSystem: o.v.Font.clear(); break;
-                case Cmd::FontCustom: {
-                    bool ok = false;
-                    QFont start;
-                    if (!o.v.Font.isEmpty()) start.fromString(o.v.Font);
-                    const QFont f = QFontDialog::getFont(&ok, start, m_frame, QString());
-                    if (!ok) return;
-                    o.v.Font = f.toString();
-                    break;
-                }
-                case Cmd::TextColorSystem: o.v.TextColor = FrameOpts::kSystemColor; break;
-                case Cmd::BkgColorSystem: o.v.BkgColor = FrameOpts::kSystemColor; break;
-                case Cmd::TextColorCustom:
-                case Cmd::BkgColorCustom: {
-                    quint32& value = command == Cmd::TextColorCustom ? o.v.TextColor : o.v.BkgColor;
-                    for (int i = 0; i < FrameOpts::kCustomColors; ++i)
-                        QColorDialog::setCustomColor(i, FromColorRef(o.v.CustomColors[size_t(i)]));
-                    const QColor c = QColorDialog::getColor(
-                        value == FrameOpts::kSystemColor ? QColor() : FromColorRef(value), m_frame);
-                    for (int i = 0; i < FrameOpts::kCustomColors; ++i)
-                        o.v.CustomColors[size_t(i)] = ToColorRef(QColorDialog::customColor(i));
-                    if (!c.isValid()) return;
-                    value = ToColorRef(c);
-                    break;
-                }
-                default: return;
-            }
-            SetAppearance(o.v.TextColor, o.v.BkgColor, o.v.Font);
-            if (command == Cmd::BkgColorSystem || command == Cmd::BkgColorCustom) PostCommand(Cmd::RefreshAll);
-        };
-        for (int id = Cmd::FontSystem; id <= Cmd::BkgColorCustom; ++id) m_frame->SetHandler(id, [appearance, id] { appearance(id); });
         m_frame->AddSaveHook([this] {
             SaveState();
             const Layout l = CurrentLayout();
@@ -126,6 +45,8 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
     }
     MakeActive(0);
 }
+
+VltrnSplit::~VltrnSplit() = default;
 
 void VltrnSplit::Start(const std::optional<PIDL>& left, const QByteArray& leftSelect,
                       const std::optional<PIDL>& right, const QByteArray& rightSelect, int activeSide) {
@@ -274,152 +195,6 @@ FrameOpts::ColumnSet* VltrnSplit::ColumnSlot(int slot) {
     return m_frame ? &m_frame->Opts().v.columns[size_t(slot)] : &m_ownSlots[size_t(slot)];
 }
 
-namespace {
-
-// Typed paths are edit texts (FileNameToEdit): a folder whose name is not valid text
-// must be reachable by the text it is shown with, and its bytes must not change.
-QString EditTextOf(const PIDL& folder) {
-    return folder.IsFileSystem() ? FileNameToEdit(folder.NativePath()) : QString();
-}
-
-// The bytes of a typed absolute path; empty when the text cannot be a path.
-QByteArray NativeTyped(const QString& absolute) {
-    bool ok = false;
-    const QByteArray native = FileNameFromEdit(QDir::cleanPath(absolute), &ok);
-    return ok ? native : QByteArray();
-}
-
-// May wait on a dead mount: only on a worker.
-bool IsFolderNative(const QByteArray& path) {
-    struct stat st;
-    return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
-void VltrnSplit::GoTo() {
-    ViewFrame* panel = Active();
-    QByteArray record = m_frame ? m_frame->Opts().Placement(QStringLiteral("DlgGoto")) : QByteArray();
-    QList<quint32>* hidden = m_goToHidden ? m_goToHidden : &m_ownGoToHidden;
-    DlgBrowseFolder dlg(EditTextOf(panel->CurrentPidl()), hidden, &record, m_frame ? static_cast<QWidget*>(m_frame) : this);
-    dlg.SetCenterOn(panel);
-    connect(&dlg, &DlgBrowseFolder::helpRequested, this, [] {
-        if (VltrnApp* app = VltrnApp::Instance()) app->Help().Show(902);
-    });
-    const bool ok = dlg.exec() == QDialog::Accepted;
-    if (m_frame) m_frame->Opts().SetPlacement(QStringLiteral("DlgGoto"), record);
-    if (m_storeGoToHidden) m_storeGoToHidden();
-    if (ok && !dlg.Result().isEmpty()) GoToOrOpen(dlg.Result());
-}
-
-void VltrnSplit::GoToOrOpen(const QString& text) {
-    QPointer<VltrnSplit> self(this);
-    const QString base = Active()->CurrentPath();
-    const QString path = ResolveTypedPath(text, EditTextOf(Active()->CurrentPidl()));
-    const QByteArray native = NativeTyped(path);
-    if (native.isEmpty()) {
-        MsgText(QStringLiteral("%1\n\n%2").arg(path, NotAFileNameText()), MB_OK | MB_ICONERROR, this);
-        return;
-    }
-    // Looking at a typed path may wait on a dead mount: never on the GUI thread.
-    const Executor::Handle started = Executor::Current().Run(
-        QStringLiteral("go to ") + path, Executor::Lane::MayHang,
-        [native](const Executor::Task&) { return IsFolderNative(native); }, this,
-        [this, self, native, path, base](bool folder) {
-            if (folder) {
-                Active()->Navigate(PIDL::FromNativePath(native), ViewFrame::SBSP_ABSOLUTE, true, true);
-                return;
-            }
-            const Executor::Handle opening = Executor::Current().Run(
-                QStringLiteral("open ") + path, Executor::Lane::MayHang, [self, native, path, base](const Executor::Task& task) {
-                    QString error;
-                    const auto failed = [post = task.GetPoster(), self, path, base](const OpenFailure& f) {
-                        post([self, path, base, f] {
-                            if (self) ReportOpenFailure(self, path, path, base, f);
-                        });
-                    };
-                    if (RunPidl(PIDL::FromNativePath(native), base, &error, failed)) return;
-                    task.Post([self, path, error] {
-                        MsgText(QStringLiteral("%1\n\n%2").arg(path, error), MB_OK | MB_ICONERROR, self.data());
-                    });
-                });
-            if (!opening) MsgText(opening.Error(), MB_OK | MB_ICONERROR, this);
-        });
-    if (!started) MsgText(started.Error(), MB_OK | MB_ICONERROR, this);
-}
-
-void VltrnSplit::OpenJump() {
-    if (m_jump) m_jump->Close();
-    QWidget* host = m_frame ? static_cast<QWidget*>(m_frame) : this;
-    ViewFrame* panel = Active();
-    QWidget* title = panel->TitleBar();
-    QRect r(title->mapTo(host, QPoint(0, 0)), title->size());
-    r.translate(-1, -1);
-    r.adjust(1, 0, -1, 0);
-    auto* box = new CJumpCB(host);
-    m_jump = box;
-    QString text = EditTextOf(panel->CurrentPidl());
-    if (iShellView* v = panel->View(); v && !v->FocusedItem().IsEmpty() && !text.isEmpty())
-        text = QDir(text).filePath(FileNameToEdit(v->FocusedItem().LastId()));
-    // The box's keys are its own: only the jump box's small table applies meanwhile.
-    if (m_frame) {
-        m_frame->SetJumpActive(true);
-        m_frame->SetKeyMode(KeyMode::JumpOrTreeEdit);
-    }
-    connect(box, &CJumpCB::closed, this, [this] {
-        if (m_frame) {
-            m_frame->SetJumpActive(false);
-            m_frame->SetKeyMode(KeyMode::Normal);
-        }
-        if (iShellView* v = Active()->View()) v->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
-    });
-    connect(box, &CJumpCB::jumpRequested, this, [this, box](const QString& typed) {
-        QPointer<CJumpCB> guard(box);
-        Jump(typed, [guard](bool ok) {
-            if (!guard) return;
-            if (!ok) {
-                QApplication::beep();
-                return;
-            }
-            guard->UpdateAndStore();
-            guard->Close();
-        });
-    });
-    box->Open(r, text);
-}
-
-void VltrnSplit::Jump(const QString& text, std::function<void(bool)> done) {
-    const QString base = EditTextOf(Active()->CurrentPidl());
-    struct Found {
-        JumpRequest request;
-        QByteArray native;
-        bool folder = false;
-    };
-    const Executor::Handle started = Executor::Current().Run(
-        QStringLiteral("jump ") + text, Executor::Lane::MayHang,
-        [text, base](const Executor::Task&) {
-            const auto isDir = [&base](const QString& p) { return IsFolderNative(NativeTyped(AbsoluteTyped(p, base))); };
-            Found f;
-            f.request = ParseJumpText(text, DriveRoot, isDir);
-            f.native = NativeTyped(AbsoluteTyped(f.request.path, base));
-            f.folder = IsFolderNative(f.native);
-            return f;
-        },
-        this, [this, done](const Found& f) {
-            if (!f.folder) {
-                done(false);
-                return;
-            }
-            // Only a jump that goes somewhere touches the panel's filters.
-            ViewFrame* panel = Active();
-            panel->SetQuickFilter(f.request.quickFilter ? f.request.filter : QString());
-            panel->SetFilterOn(f.request.filterOn);
-            panel->Navigate(PIDL::FromNativePath(f.native), ViewFrame::SBSP_ABSOLUTE, true, true);
-            done(true);
-        });
-    if (!started) done(false);
-}
-
 void VltrnSplit::Match() {
     const PIDL other = Passive()->CurrentPidl();
     if (!iShellFolder::BindToAbs(other)) return;
@@ -440,8 +215,8 @@ void VltrnSplit::SetAppearance(quint32 text, quint32 back, const QString& font) 
     QFont f;
     if (!font.isEmpty()) f.fromString(font);
     for (ViewFrame* p : m_panels)
-        p->SetAppearance(text == FrameOpts::kSystemColor ? QColor() : FromColorRef(text),
-                         back == FrameOpts::kSystemColor ? QColor() : FromColorRef(back), font.isEmpty() ? QFont() : f);
+        p->SetAppearance(text == FrameOpts::kSystemColor ? QColor() : FrameOpts::ColorOf(text),
+                         back == FrameOpts::kSystemColor ? QColor() : FrameOpts::ColorOf(back), font.isEmpty() ? QFont() : f);
 }
 
 void VltrnSplit::RefreshAll(int historyLimit) {

@@ -3,18 +3,23 @@
 #include "panel/CSplitter2.h"
 #include "panel/ViewFrame.h"
 
-#include <QPointer>
+#include <memory>
 
 class CMainFrame;
+class PanelCommands;
+class iHelp;
 
 // The two panels of the main window, one active, one passive.
 class VltrnSplit : public CSplitter2, public PanelHost {
     Q_OBJECT
 public:
     // Without a frame (tests), commands go straight to the active panel.
-    explicit VltrnSplit(CMainFrame* frame, QWidget* parent = nullptr, int historyLimit = 20);
+    VltrnSplit(CMainFrame* frame, iHelp& help, QWidget* parent = nullptr, int historyLimit = 20);
+    ~VltrnSplit() override;
 
     ViewFrame* Panel(int side) const { return m_panels[side]; }
+    // The main window's commands on this pair.
+    PanelCommands& Commands() { return *m_commands; }
     ViewFrame* Active() const { return m_panels[m_active]; }
     ViewFrame* Passive() const { return m_panels[1 - m_active]; }
     int ActiveSide() const { return m_active; }
@@ -53,20 +58,6 @@ public:
     // PreviousItem/NextItem (active panel), BothPreviousItem/BothNextItem (both, when
     // both can).
     void StepSelection(int delta, bool both);
-    // Go to: the dialog, then the folder in the active panel or the file opened.
-    void GoTo();
-    // A typed path: a folder goes to the active panel, anything else is opened.
-    void GoToOrOpen(const QString& text);
-    // Jump: the box over the active panel's title.
-    void OpenJump();
-    // Goes where a Jump text says; done(false) when there is no such folder, and then
-    // nothing about the panel has changed.
-    void Jump(const QString& text, std::function<void(bool)> done);
-    // Where the Go to dialog keeps the folders the user hid, and how they are kept.
-    void SetGoToHidden(QList<quint32>* hidden, std::function<void()> store) {
-        m_goToHidden = hidden;
-        m_storeGoToHidden = std::move(store);
-    }
     // Panel colours in the stored form (0x00BBGGRR; 0x0FFFFFFF: the system's) and font.
     void SetAppearance(quint32 text, quint32 back, const QString& font);
     // Volumes came or went: the panels that list them show it.
@@ -106,12 +97,9 @@ private:
     bool m_numbered = false;
     bool m_clearHistory = false;
     std::function<void(ViewFrame*)> m_paste;
-    QList<quint32>* m_goToHidden = nullptr;
-    QList<quint32> m_ownGoToHidden;
-    std::function<void()> m_storeGoToHidden;
-    QPointer<class CJumpCB> m_jump;
     std::array<FrameOpts::ColumnSet, 3> m_ownSlots;  // without a main frame
     bool m_split = true;
     int m_splitX = 0, m_splitY = 0;
     QSize m_lastSize;
+    std::unique_ptr<PanelCommands> m_commands;  // last: built on the panels, gone before them
 };

@@ -1,5 +1,7 @@
+#include "app/AppOpts.h"
 #include "frame/CMainFrame.h"
 #include "platform/RegStore.h"
+#include "support/StubFrameOwner.h"
 
 #include <QDir>
 #include <QProcess>
@@ -13,7 +15,9 @@
 namespace {
 
 TEST(MainWindow, IsTitledVeltrane) {
-    CMainFrame frame;
+    StubFrameOwner owner;
+    AppOpts opts;
+    CMainFrame frame(owner, opts);
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Veltrane"));
 }
 

@@ -7,15 +7,18 @@
 #include "corelib/Policies.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
+#include "frame/CommandIds.h"
 #include "nav/HistComboBox.h"
 #include "panel/FolderModel.h"
 #include "panel/VltrnSplit.h"
 #include "platform/RegKey.h"
+#include "support/RecordingHelp.h"
 #include "support/ScriptedMsgService.h"
 #include "support/TestPolicies.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,14 +64,13 @@ protected:
         QDir(dir.path()).mkpath(QStringLiteral("dst"));
         for (const char* n : {"report 1.txt", "report 2.txt", "report 3.txt"})
             Touch(dir.filePath(QStringLiteral("src/")) + QLatin1String(n), n);
-        split = std::make_unique<VltrnSplit>(nullptr);
+        split = std::make_unique<VltrnSplit>(nullptr, help);
         split->resize(900, 500);
         split->show();
         split->Start(PIDL::FromPath(dir.filePath(QStringLiteral("src"))), {},
                      PIDL::FromPath(dir.filePath(QStringLiteral("dst"))), {});
         Wait();
-        commands = std::make_unique<FileOpCommands>(nullptr, split.get(), &opts);
-        commands->SetAsk(&ask);
+        commands = std::make_unique<FileOpCommands>(nullptr, split.get(), &opts, help, &ask);
     }
     void Wait() {
         for (int side : {0, 1})
@@ -82,6 +84,7 @@ protected:
     QTemporaryDir dir;
     AppOpts opts;
     ScriptedFileOpAsk ask;
+    RecordingHelp help;
     std::unique_ptr<VltrnSplit> split;
     std::unique_ptr<FileOpCommands> commands;
 };
@@ -542,8 +545,7 @@ TEST_F(FileOpCommandsTest, AWipeIsNotCarriedAcrossARestart) {
         return std::tuple{recycle, wipe, note};
     };
     EXPECT_EQ(look(*commands), std::tuple(false, true, true));
-    FileOpCommands restarted(nullptr, split.get(), &opts);
-    restarted.SetAsk(&ask);
+    FileOpCommands restarted(nullptr, split.get(), &opts, help, &ask);
     EXPECT_EQ(look(restarted), std::tuple(true, false, false));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/report 2.txt"))));
 }
@@ -671,6 +673,27 @@ TEST(FileOpProgressWnd, TheNewNameQuestionFitsTheName) {
     EXPECT_EQ(edit->text(), name);
     EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(name));
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Rename"));
+}
+
+// Each dialog's Help button opens its command's page; the dialog stays up until closed.
+TEST_F(FileOpCommandsTest, EachDialogsHelpOpensItsCommandsPage) {
+    for (int command : {Cmd::Copy, Cmd::Move, Cmd::Rename, Cmd::Delete}) {
+        SCOPED_TRACE(command);
+        help.shown.clear();
+        Select({"report 1.txt"});
+        bool stayedOpen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<DlgFileOp*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)->click();
+            stayedOpen = dlg->isVisible();
+            dlg->reject();
+        });
+        commands->Run(command);
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(help.shown, QList<int>{command});
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/report 1.txt"))));
 }
 
 }  // namespace

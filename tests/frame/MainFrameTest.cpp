@@ -4,6 +4,7 @@
 #include "frame/CMainFrame.h"
 #include "frame/CommandTable.h"
 #include "support/ScriptedMsgService.h"
+#include "support/StubFrameOwner.h"
 #include "support/TestPolicies.h"
 
 #include <QAction>
@@ -46,7 +47,7 @@ protected:
     }
 
     // A fresh frame that has not finished its initial update.
-    std::unique_ptr<CMainFrame> UnreadyFrame() { return std::make_unique<CMainFrame>(); }
+    std::unique_ptr<CMainFrame> UnreadyFrame() { return std::make_unique<CMainFrame>(*m_app, m_app->Opts()); }
 
     int Count(const QList<int>& ran, int id) { return int(ran.count(id)); }
 
@@ -210,6 +211,54 @@ TEST_F(MainFrameTest, FrameOptionsAreStoredWhenTheWindowCloses) {
     }
     stored.Load();
     EXPECT_EQ(stored.v.RenAutoIncrement, 321u);
+}
+
+TEST_F(MainFrameTest, ASecondWindowGoingLeavesTheMainOne) {
+    UnreadyFrame().reset();
+    EXPECT_EQ(m_app->MainFrame(), frame);
+}
+
+// A window made by something other than the application: its owner is last on the
+// routing chain and hears how the close went.
+TEST(MainFrameOwner, IsLastOnTheChainAndHearsOfTheClose) {
+    InstallPolicies({});
+    const struct {
+        const char* what;
+        bool confirmExit;
+        bool restartPending;
+        int answer;  // to the exit question, when asked
+        bool closes;
+        bool asked;
+    } cases[] = {
+        {"no question", false, false, IDNO, true, false},
+        {"question answered No", true, false, IDNO, false, true},
+        {"question answered Yes", true, false, IDYES, true, true},
+        {"restart under way", true, true, IDNO, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedMsgService msgs;
+        msgs.Answer(c.answer);
+        StubFrameOwner owner;
+        owner.handles = {Cmd::About};
+        owner.restartPending = c.restartPending;
+        AppOpts opts;
+        opts.SetBit(AppOpts::kConfirmExit, c.confirmExit);
+        auto frame = std::make_unique<CMainFrame>(owner, opts);
+        frame->InitialUpdate();
+        EXPECT_TRUE(frame->ExecuteCommand(Cmd::About));
+        EXPECT_FALSE(frame->ExecuteCommand(Cmd::CheckForUpdates));
+        EXPECT_EQ(owner.reached, (QList<int>{Cmd::About, Cmd::CheckForUpdates}));
+
+        frame->show();
+        EXPECT_EQ(frame->close(), c.closes);
+        EXPECT_EQ(msgs.Shown().size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(owner.closeRefusals, c.closes ? 0 : 1);
+        const CMainFrame* was = frame.get();
+        frame.reset();
+        EXPECT_EQ(owner.destroyed, was);
+    }
+    Policies::Install(std::make_unique<Policies>());
 }
 
 TEST_F(MainFrameTest, UnhideMessagesClearsTheHiddenNotes) {

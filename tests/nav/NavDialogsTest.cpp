@@ -4,8 +4,10 @@
 #include "nav/DlgBrowseFolder.h"
 #include "nav/HistComboBox.h"
 #include "nav/JumpBox.h"
+#include "panel/PanelCommands.h"
 #include "panel/VltrnSplit.h"
 #include "platform/RegKey.h"
+#include "support/RecordingHelp.h"
 #include "support/ScriptedMsgService.h"
 #include "support/TempStore.h"
 
@@ -172,14 +174,15 @@ TEST(Jump, GoesToFoldersSetsFiltersAndFailsWithoutChangingThem) {
     ViewFrame::ResetCounter();
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("data"));
-    VltrnSplit split(nullptr);
+    RecordingHelp help;
+    VltrnSplit split(nullptr, help);
     split.resize(800, 500);
     split.show();
     split.Start(PIDL::FromPath(dir.path()), {}, std::nullopt, {});
     ViewFrame* panel = split.Active();
     const auto jump = [&](const QString& text) {
         std::optional<bool> result;
-        split.Jump(text, [&](bool ok) { result = ok; });
+        split.Commands().Jump(text, [&](bool ok) { result = ok; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading(); }, 5000));
         return result.value_or(false);
@@ -219,7 +222,8 @@ TEST(Jump, ReachesFoldersWhoseNamesAreNotText) {
     const QByteArray inner = odd + "/in\xfe";
     ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
     ASSERT_EQ(::mkdir(inner.constData(), 0755), 0);
-    VltrnSplit split(nullptr);
+    RecordingHelp help;
+    VltrnSplit split(nullptr, help);
     split.resize(800, 500);
     split.show();
     split.Start(PIDL::FromPath(dir.path()), {}, std::nullopt, {});
@@ -227,7 +231,7 @@ TEST(Jump, ReachesFoldersWhoseNamesAreNotText) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading(); }, 5000));
 
     std::optional<bool> result;
-    split.Jump(FileNameToEdit(odd), [&](bool ok) { result = ok; });
+    split.Commands().Jump(FileNameToEdit(odd), [&](bool ok) { result = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
     EXPECT_TRUE(*result);
     EXPECT_EQ(panel->CurrentPidl(), PIDL::FromNativePath(odd));
@@ -235,13 +239,13 @@ TEST(Jump, ReachesFoldersWhoseNamesAreNotText) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !panel->IsLoading() && panel->View()->HighlightItem(QByteArray("in\xfe"), iShellView::SVSI_FOCUSED); },
         5000));
-    split.OpenJump();
+    split.Commands().OpenJump();
     auto* box = split.findChild<CJumpCB*>();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(FileNameFromEdit(box->currentText()), inner);
     box->Close();
 
-    split.GoToOrOpen(QStringLiteral("in") + FileNameToEdit("\xfe"));  // relative to the folder shown
+    split.Commands().GoToOrOpen(QStringLiteral("in") + FileNameToEdit("\xfe"));  // relative to the folder shown
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->CurrentPidl() == PIDL::FromNativePath(inner); }, 5000));
     // By bytes: the temporary folder cannot remove names that are not text itself.
     ::rmdir(inner.constData());

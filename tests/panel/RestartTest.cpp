@@ -1,6 +1,9 @@
+#include "app/AppOpts.h"
 #include "frame/CMainFrame.h"
 #include "panel/VltrnSplit.h"
 #include "platform/RegKey.h"
+#include "support/RecordingHelp.h"
+#include "support/StubFrameOwner.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -11,12 +14,15 @@
 namespace {
 
 struct Window {
-    CMainFrame frame;
+    StubFrameOwner owner;
+    AppOpts opts;
+    RecordingHelp help;
+    CMainFrame frame{owner, opts};
     VltrnSplit* split = nullptr;
     explicit Window(int width = 1000) {
         ViewFrame::ResetCounter();
         frame.InitialUpdate();
-        split = new VltrnSplit(&frame, &frame);
+        split = new VltrnSplit(&frame, help, &frame);
         frame.setCentralWidget(split);
         frame.resize(width, 700);
         frame.show();

@@ -2,6 +2,7 @@
 #include "panel/CSplitter2.h"
 #include "panel/VltrnSplit.h"
 #include "platform/RegKey.h"
+#include "support/RecordingHelp.h"
 #include "ui/ElidedLabel.h"
 
 #include <QDir>
@@ -21,11 +22,12 @@ protected:
     void SetUp() override {
         ViewFrame::ResetCounter();
         RegKey::DeleteTree(RegKey::AppPath());  // what earlier panels stored
-        split = std::make_unique<VltrnSplit>(nullptr);
+        split = std::make_unique<VltrnSplit>(nullptr, help);
         split->resize(1000, 600);
         split->show();
         QCoreApplication::processEvents();
     }
+    RecordingHelp help;
     std::unique_ptr<VltrnSplit> split;
 };
 
@@ -96,7 +98,7 @@ TEST_F(SplitterTest, AStoredPositionKeepsItsProportionInAnotherSize) {
     split->ApplyLayout(stored);
     EXPECT_NEAR(split->FirstSize(), 700, 1);  // 70 % of 1000
 
-    VltrnSplit hidden(nullptr);
+    VltrnSplit hidden(nullptr, help);
     stored.splitX = 700;
     hidden.ApplyLayout(stored);
     hidden.resize(1000, 600);
@@ -193,8 +195,9 @@ TEST(PanelTitle, ALongPathNeverWidensTheWindow) {
     QString deep = dir.path();
     while (deep.size() < 300) deep += QStringLiteral("/a-rather-long-folder-name");
     ASSERT_TRUE(QDir().mkpath(deep));
+    RecordingHelp help;
     QMainWindow window;
-    auto* split = new VltrnSplit(nullptr);
+    auto* split = new VltrnSplit(nullptr, help);
     window.setCentralWidget(split);
     window.resize(700, 500);
     window.show();

@@ -7,6 +7,7 @@
 #include "platform/RegKey.h"
 #include "panel/ViewFrame.h"
 #include "corelib/ns/SpecialFolders.h"
+#include "support/RecordingHelp.h"
 #include "support/ScriptedMsgService.h"
 #include "support/TestPolicies.h"
 
@@ -105,7 +106,7 @@ protected:
             launched << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
             return true;
         });
-        pair = std::make_unique<VltrnSplit>(nullptr);
+        pair = std::make_unique<VltrnSplit>(nullptr, help);
         pair->resize(1000, 600);
         pair->show();
         pair->Start(P(Path("a")), {}, P(Path("a/b")), {});
@@ -137,6 +138,7 @@ protected:
     QTemporaryDir dir;
     QString root;
     QStringList launched;
+    RecordingHelp help;
     std::unique_ptr<VltrnSplit> pair;
 };
 
