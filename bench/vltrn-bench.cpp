@@ -25,6 +25,7 @@
 #include "panel/FolderView.h"
 #include "panel/ShellView.h"
 #include "panel/ViewFrame.h"
+#include "frame/iHelp.h"
 #include "panel/VltrnSplit.h"
 #include "platform/RegFile.h"
 #include "platform/RegKey.h"
@@ -306,7 +307,10 @@ void SelectAll(ViewFrame* panel) {
 
 // The two panels of the program in a window of their own, offscreen.
 struct Panels {
-    VltrnSplit split{nullptr};
+    struct NoHelp final : iHelp {
+        bool Show(int) override { return false; }
+    } help;
+    VltrnSplit split{nullptr, help};
     Panels(const QByteArray& left, const QByteArray& right) {
         split.resize(1400, 900);
         split.show();
