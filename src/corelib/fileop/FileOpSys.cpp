@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,30 @@ Fd OpenDir(int dirfd, const char* name) {
 
 int StatAt(int dirfd, const char* name, struct stat* st) {
     return ::fstatat(dirfd, name, st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int ReadNames(int dirfd, std::vector<QByteArray>* names, std::vector<unsigned char>* types) {
+    const int dup = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dup < 0) return errno;
+    DIR* d = ::fdopendir(dup);
+    if (!d) {
+        const int e = errno;
+        ::close(dup);
+        return e;
+    }
+    names->clear();
+    if (types) types->clear();
+    errno = 0;
+    while (const dirent* ent = ::readdir(d)) {
+        const char* n = ent->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names->emplace_back(n);
+        if (types) types->push_back(ent->d_type);
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(d);
+    return err;
 }
 
 int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {

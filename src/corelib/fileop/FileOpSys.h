@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace fileop {
 
@@ -40,6 +41,10 @@ private:
 Fd OpenDir(int dirfd, const char* name);
 // lstat relative to a folder; returns 0 or errno.
 int StatAt(int dirfd, const char* name, struct stat* st);
+// The names in a folder, "." and ".." left out, with their d_type where wanted; 0 or
+// errno.
+int ReadNames(int dirfd, std::vector<QByteArray>* names,
+              std::vector<unsigned char>* types = nullptr);
 
 // renameat2 with RENAME_NOREPLACE. Where the file system lacks the flag, a hard link
 // (atomic, fails when the name exists) stands in for items that are not folders.
