@@ -22,8 +22,8 @@ namespace {
 
 // The kernel writes space, tab, newline and backslash as \040, \011, \012, \134.
 // Anything else after a backslash is kept as it stands.
-QString Unescape(const QByteArray& field) {
-    if (!field.contains('\\')) return QFile::decodeName(field);
+QByteArray UnescapeBytes(const QByteArray& field) {
+    if (!field.contains('\\')) return field;
     QByteArray out;
     out.reserve(field.size());
     const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
@@ -38,7 +38,11 @@ QString Unescape(const QByteArray& field) {
             out += c;
         }
     }
-    return QFile::decodeName(out);
+    return out;
+}
+
+QString Unescape(const QByteArray& field) {
+    return QFile::decodeName(UnescapeBytes(field));
 }
 
 bool ToNumber(const QByteArray& s, quint32* out) {
@@ -69,7 +73,8 @@ bool ParseLine(QByteArray line, MountEntry* e) {
         return false;
     if (f[3].isEmpty() || !f[4].startsWith('/') || f[sep + 1].isEmpty()) return false;
     e->root = Unescape(f[3]);
-    e->mountPoint = Unescape(f[4]);
+    e->nativeMountPoint = UnescapeBytes(f[4]);
+    e->mountPoint = QFile::decodeName(e->nativeMountPoint);
     e->options = QString::fromLatin1(f[5]);
     e->optional.clear();
     for (qsizetype i = 6; i < sep; ++i) e->optional.append(QString::fromLatin1(f[i]));
@@ -370,6 +375,8 @@ bool DriveTable::RefreshFromSystem() {
 
 void DriveTable::Refresh(const QByteArray& mountinfo) {
     const std::vector<MountEntry> entries = ParseMountInfo(mountinfo);
+    m_mountPoints.clear();
+    for (const MountEntry& e : entries) m_mountPoints.push_back(e.nativeMountPoint);
     const QString home =
         m_context.home.isEmpty() ? QDir::homePath() : QDir::cleanPath(m_context.home);
 
