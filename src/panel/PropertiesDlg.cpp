@@ -2,6 +2,7 @@
 
 #include "corelib/Executor.h"
 #include "corelib/Msg.h"
+#include "corelib/StatxTime.h"
 #include "corelib/listing/FileType.h"
 
 #include <QCheckBox>
@@ -71,10 +72,6 @@ QString FormatBytes(quint64 n) {
     return QStringLiteral("%1 (%2 bytes)")
         .arg(locale.formattedDataSize(qint64(n), 1, QLocale::DataSizeTraditionalFormat),
              locale.toString(n));
-}
-
-qint64 Nanos(const statx_timestamp& t) {
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 bool IsDir(quint32 mode) {
@@ -229,10 +226,10 @@ PropertiesDlg::PropertiesDlg(const QStringList& absPaths, QWidget* parent)
             it.gid = sx.stx_gid;
             it.size = sx.stx_size;
             it.blocks = sx.stx_blocks;
-            it.mtimeNs = Nanos(sx.stx_mtime);
-            it.atimeNs = Nanos(sx.stx_atime);
+            it.mtimeNs = StatxNanos(sx.stx_mtime);
+            it.atimeNs = StatxNanos(sx.stx_atime);
             it.hasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;
-            if (it.hasBirthTime) it.btimeNs = Nanos(sx.stx_btime);
+            if (it.hasBirthTime) it.btimeNs = StatxNanos(sx.stx_btime);
             it.owner = UserName(it.uid);
             it.group = GroupName(it.gid);
             it.isLink = S_ISLNK(it.mode);

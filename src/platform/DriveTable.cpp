@@ -527,14 +527,14 @@ QChar DriveTable::LetterOf(const QString& path) const {
 // ---- watching ------------------------------------------------------------------
 
 MountWatcher::MountWatcher(QObject* parent, const QString& path) : QObject(parent) {
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0) return;
+    m_fd = UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!m_fd.valid()) return;
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
     m_settle->setInterval(100);
     connect(m_settle, &QTimer::timeout, this, &MountWatcher::changed);
     // Polling the file clears the kernel's flag, so nothing needs to be read here.
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);
+    m_notifier = new QSocketNotifier(m_fd.get(), QSocketNotifier::Exception, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         if (!m_settle->isActive()) m_settle->start();
     });
@@ -542,5 +542,4 @@ MountWatcher::MountWatcher(QObject* parent, const QString& path) : QObject(paren
 
 MountWatcher::~MountWatcher() {
     delete m_notifier;  // before its descriptor goes
-    if (m_fd >= 0) ::close(m_fd);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QHash>
@@ -117,13 +119,13 @@ public:
                           const QString& path = QStringLiteral("/proc/self/mountinfo"));
     ~MountWatcher() override;
 
-    bool IsActive() const { return m_fd >= 0; }
+    bool IsActive() const { return m_fd.valid(); }
 
 Q_SIGNALS:
     void changed();
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_settle = nullptr;
 };

@@ -152,7 +152,7 @@ bool Engine::CheckNames() {
 bool Engine::OpenSource() {
     m_srcPath = CleanAbsolute(m_data.srcFolder);
     for (;;) {
-        m_src = Fd(::open(m_srcPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        m_src = UniqueFd(::open(m_srcPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (m_src.valid() && ::fstat(m_src.get(), &m_srcSt) == 0) return true;
         if (!RetryAfter(FileOpStep::List, m_srcPath, errno)) return false;
     }

@@ -119,7 +119,7 @@ bool Engine::CreateDestination() {
                     return Fail(FileOpErr::PolicyRoot, m_dstPath);
         }
     }
-    m_dst = Fd(::open(m_dstPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    m_dst = UniqueFd(::open(m_dstPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_dst.valid() || ::fstat(m_dst.get(), &m_dstSt) != 0)
         return Fail(FileOpErr::PolicyRoot, m_dstPath);
     return true;
@@ -132,7 +132,7 @@ void Engine::Count(int dirfd, const QByteArray& name) {
     ++m_status.itemsTotal;
     if (S_ISREG(st.st_mode)) m_status.bytesTotal += quint64(std::max<off_t>(st.st_size, 0));
     if (!S_ISDIR(st.st_mode)) return;
-    Fd d = OpenDir(dirfd, name.constData());
+    UniqueFd d = OpenDir(dirfd, name.constData());
     std::vector<QByteArray> names;
     if (!d.valid() || ReadNames(d.get(), &names) != 0) return;
     for (const QByteArray& n : names) Count(d.get(), n);
@@ -147,9 +147,9 @@ bool Engine::RunCopyMove(bool move) {
     // Targets, and what must be refused before anything is written. A destination that
     // does not exist yet is judged by the nearest folder above it that does.
     QByteArray existing = m_dstPath;
-    Fd probe;
+    UniqueFd probe;
     for (;;) {
-        probe = Fd(::open(existing.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        probe = UniqueFd(::open(existing.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (probe.valid() || existing == "/") break;
         if (errno != ENOENT) return Fail(FileOpErr::PolicyRoot, m_dstPath);
         existing = existing.first(std::max<qsizetype>(1, existing.lastIndexOf('/')));
@@ -178,12 +178,12 @@ bool Engine::RunCopyMove(bool move) {
     if (!selectedDirs.empty()) {
         // Up from the destination through "..": links and other paths to the same folder
         // cannot hide that it lies inside a selected one.
-        Fd cur = std::move(probe);
+        UniqueFd cur = std::move(probe);
         while (cur.valid()) {
             struct stat st;
             if (::fstat(cur.get(), &st) != 0) break;
             if (selectedDirs.count(IdOf(st))) return Fail(FileOpErr::SubFolder, m_dstPath);
-            Fd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            UniqueFd up(::openat(cur.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             struct stat ust;
             if (!up.valid() || ::fstat(up.get(), &ust) != 0 || IdOf(ust) == IdOf(st)) break;
             cur = std::move(up);
@@ -386,7 +386,7 @@ Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray
     for (;;) {
         if (Cancelled()) return Outcome::Cancelled;
         // O_NONBLOCK: should a FIFO have taken the file's place, opening it must not wait.
-        Fd in(::openat(srcDir, srcName.constData(),
+        UniqueFd in(::openat(srcDir, srcName.constData(),
                        O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         struct stat st;
         int err = 0;
@@ -439,7 +439,7 @@ Outcome Engine::CopyFile(int srcDir, const QByteArray& srcName, const QByteArray
             if (RetryAfter(FileOpStep::Write, dstPath, createErr)) continue;
             return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
         }
-        Fd out(outFd);
+        UniqueFd out(outFd);
 
         const quint64 before = m_status.bytesDone;
         DataCopyHooks hooks;
@@ -523,7 +523,7 @@ Outcome Engine::CopyDir(int srcDir, const QByteArray& srcName, const QByteArray&
         RetryAfter(FileOpStep::List, srcPath, ELOOP);
         return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     }
-    Fd src;
+    UniqueFd src;
     for (;;) {
         src = OpenDir(srcDir, srcName.constData());
         if (src.valid()) break;
@@ -553,7 +553,7 @@ Outcome Engine::CopyDir(int srcDir, const QByteArray& srcName, const QByteArray&
         if (!RetryAfter(FileOpStep::CreateFolder, dstPath, err))
             return m_cancelled ? Outcome::Cancelled : Outcome::Failed;
     }
-    Fd dst = OpenDir(dstDir, work.constData());
+    UniqueFd dst = OpenDir(dstDir, work.constData());
     struct stat dstSt;
     if (!dst.valid() || ::fstat(dst.get(), &dstSt) != 0) {
         const int err = errno;
@@ -621,7 +621,7 @@ void Engine::Moved(const QByteArray& path, const struct stat& st, int dstDir) {
     if (!m_recordMoves) return;
     struct stat d;
     if (::fstat(dstDir, &d) == 0 && !m_syncTargets.count(d.st_dev))
-        m_syncTargets.emplace(d.st_dev, Fd(::fcntl(dstDir, F_DUPFD_CLOEXEC, 0)));
+        m_syncTargets.emplace(d.st_dev, UniqueFd(::fcntl(dstDir, F_DUPFD_CLOEXEC, 0)));
     m_moved.push_back({path, st});
     if (S_ISREG(st.st_mode)) m_movedBytes += quint64(std::max<off_t>(st.st_size, 0));
 }
@@ -691,8 +691,8 @@ Outcome Engine::MoveItem(int srcDir, const QByteArray& srcName, const QByteArray
             continue;
         if (S_ISDIR(s.st_mode) && S_ISDIR(d.st_mode)) {
             // Folder onto folder: its items join the other's.
-            Fd from = OpenDir(srcDir, srcName.constData());
-            Fd to = OpenDir(dstDir, dstName.constData());
+            UniqueFd from = OpenDir(srcDir, srcName.constData());
+            UniqueFd to = OpenDir(dstDir, dstName.constData());
             std::vector<QByteArray> names;
             int e = !from.valid() || !to.valid() ? errno : ReadNames(from.get(), &names);
             if (e) {

@@ -93,7 +93,7 @@ Outcome Engine::RemoveTree(int dirfd, const QByteArray& name, const QByteArray& 
             Skip(path, FileOpSkip::OtherFileSystem);
             return Outcome::Skipped;
         }
-        Fd d;
+        UniqueFd d;
         std::vector<QByteArray> names;
         std::vector<unsigned char> types;
         for (;;) {
@@ -153,7 +153,7 @@ Outcome Engine::WipeFile(int dirfd, const QByteArray& name, const QByteArray& pa
     std::vector<unsigned char> buf(kChunk);
     std::mt19937_64 rng{std::random_device{}()};
     for (;;) {
-        Fd f(::openat(dirfd, name.constData(),
+        UniqueFd f(::openat(dirfd, name.constData(),
                       O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         struct stat now;
         int err = 0;

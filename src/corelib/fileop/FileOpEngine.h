@@ -44,7 +44,7 @@ public:
     void Start(int dirfd, std::vector<QByteArray> names) {
         Stop();
         m_stop = false;
-        m_dir = Fd(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
+        m_dir = UniqueFd(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
         if (!m_dir.valid()) return;
         m_thread = std::thread([this, names = std::move(names)] {
             for (const QByteArray& n : names) Walk(m_dir.get(), n);
@@ -69,13 +69,13 @@ private:
         if (S_ISREG(st.st_mode))
             m_bytes.fetch_add(quint64(std::max<off_t>(st.st_size, 0)), std::memory_order_relaxed);
         if (!S_ISDIR(st.st_mode)) return;
-        Fd d = OpenDir(dirfd, name.constData());
+        UniqueFd d = OpenDir(dirfd, name.constData());
         std::vector<QByteArray> names;
         if (!d.valid() || ReadNames(d.get(), &names) != 0) return;
         for (const QByteArray& n : names) Walk(d.get(), n);
     }
 
-    Fd m_dir;
+    UniqueFd m_dir;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<quint64> m_items{0}, m_bytes{0};
@@ -157,9 +157,9 @@ private:
     NoHooks m_noHooks;
     FileOpHooks* m_hooks;
 
-    Fd m_src;
+    UniqueFd m_src;
     QByteArray m_srcPath;
-    Fd m_dst;
+    UniqueFd m_dst;
     QByteArray m_dstPath;
     struct stat m_srcSt {};
     struct stat m_dstSt {};
@@ -188,7 +188,7 @@ private:
     bool m_recordMoves = false;
     std::vector<MovedSource> m_moved;
     quint64 m_movedBytes = 0;
-    std::map<dev_t, Fd> m_syncTargets;  // a folder on each file system the copies went to
+    std::map<dev_t, UniqueFd> m_syncTargets;  // a folder on each file system the copies went to
 };
 
 }  // namespace fileop

@@ -14,21 +14,8 @@
 
 namespace fileop {
 
-void Fd::Reset(int fd) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-}
-
-int Fd::Close() {
-    if (m_fd < 0) return 0;
-    const int r = ::close(m_fd);
-    m_fd = -1;
-    // EINTR: the descriptor is gone all the same on Linux.
-    return r == 0 || errno == EINTR ? 0 : errno;
-}
-
-Fd OpenDir(int dirfd, const char* name) {
-    return Fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+UniqueFd OpenDir(int dirfd, const char* name) {
+    return UniqueFd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
 }
 
 int StatAt(int dirfd, const char* name, struct stat* st) {
@@ -36,14 +23,11 @@ int StatAt(int dirfd, const char* name, struct stat* st) {
 }
 
 int ReadNames(int dirfd, std::vector<QByteArray>* names, std::vector<unsigned char>* types) {
-    const int dup = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dup < 0) return errno;
-    DIR* d = ::fdopendir(dup);
-    if (!d) {
-        const int e = errno;
-        ::close(dup);
-        return e;
-    }
+    UniqueFd dup(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dup.valid()) return errno;
+    DIR* d = ::fdopendir(dup.get());
+    if (!d) return errno;
+    dup.Release();  // the DIR has it now
     names->clear();
     if (types) types->clear();
     errno = 0;
