@@ -127,15 +127,10 @@ bool Engine::CreateDestination() {
 
 void Engine::Count(int dirfd, const QByteArray& name) {
     if (Cancelled()) return;
-    struct stat st;
-    if (StatAt(dirfd, name.constData(), &st) != 0) return;
-    ++m_status.itemsTotal;
-    if (S_ISREG(st.st_mode)) m_status.bytesTotal += quint64(std::max<off_t>(st.st_size, 0));
-    if (!S_ISDIR(st.st_mode)) return;
-    UniqueFd d = OpenDir(dirfd, name.constData());
-    std::vector<QByteArray> names;
-    if (!d.valid() || ReadNames(d.get(), &names) != 0) return;
-    for (const QByteArray& n : names) Count(d.get(), n);
+    TreeCount count;
+    CountItem(dirfd, name, &count, [this](const TreeCount&) { return !Cancelled(); });
+    m_status.itemsTotal += count.Items();
+    m_status.bytesTotal += count.dataBytes;
 }
 
 bool Engine::RunCopyMove(bool move) {

@@ -5,12 +5,12 @@
 
 #include "corelib/fileop/FileOp.h"
 #include "corelib/fileop/FileOpSys.h"
+#include "corelib/fileop/TreeCount.h"
 
 #include <QByteArray>
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -47,7 +47,14 @@ public:
         m_dir = UniqueFd(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
         if (!m_dir.valid()) return;
         m_thread = std::thread([this, names = std::move(names)] {
-            for (const QByteArray& n : names) Walk(m_dir.get(), n);
+            TreeCount count;
+            const auto step = [this](const TreeCount& sofar) {
+                m_items.store(sofar.Items(), std::memory_order_relaxed);
+                m_bytes.store(sofar.dataBytes, std::memory_order_relaxed);
+                return !m_stop.load(std::memory_order_relaxed);
+            };
+            for (const QByteArray& n : names)
+                if (!CountItem(m_dir.get(), n, &count, step)) break;
         });
     }
     void Stop() {
@@ -61,20 +68,6 @@ public:
     quint64 bytes() const { return m_bytes.load(std::memory_order_relaxed); }
 
 private:
-    void Walk(int dirfd, const QByteArray& name) {
-        if (m_stop.load(std::memory_order_relaxed)) return;
-        struct stat st;
-        if (StatAt(dirfd, name.constData(), &st) != 0) return;
-        m_items.fetch_add(1, std::memory_order_relaxed);
-        if (S_ISREG(st.st_mode))
-            m_bytes.fetch_add(quint64(std::max<off_t>(st.st_size, 0)), std::memory_order_relaxed);
-        if (!S_ISDIR(st.st_mode)) return;
-        UniqueFd d = OpenDir(dirfd, name.constData());
-        std::vector<QByteArray> names;
-        if (!d.valid() || ReadNames(d.get(), &names) != 0) return;
-        for (const QByteArray& n : names) Walk(d.get(), n);
-    }
-
     UniqueFd m_dir;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
