@@ -19,9 +19,12 @@ void OnSignal(int sig) {
 }  // namespace
 
 TermSignals::TermSignals(QObject* parent) : QObject(parent) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_fds) != 0) return;
-    g_writeFd = m_fds[0];
-    auto* notifier = new QSocketNotifier(m_fds[1], QSocketNotifier::Read, this);
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) return;
+    m_write = UniqueFd(fds[0]);
+    m_read = UniqueFd(fds[1]);
+    g_writeFd = m_write.get();
+    auto* notifier = new QSocketNotifier(m_read.get(), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &TermSignals::OnReadable);
     struct sigaction sa = {};
     sa.sa_handler = OnSignal;
@@ -33,14 +36,12 @@ TermSignals::TermSignals(QObject* parent) : QObject(parent) {
 TermSignals::~TermSignals() {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
     g_writeFd = -1;
-    for (int fd : m_fds)
-        if (fd >= 0) ::close(fd);
 }
 
 void TermSignals::OnReadable() {
     unsigned char b = 0;
     bool any = false;
-    while (::read(m_fds[1], &b, 1) == 1) any = true;
+    while (::read(m_read.get(), &b, 1) == 1) any = true;
     if (!any) return;
     m_requested = true;
     Q_EMIT terminateRequested(b);

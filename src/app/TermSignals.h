@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QObject>
 
 // Turns SIGTERM, SIGINT and SIGHUP into a queued signal on the GUI thread, so that a
@@ -18,6 +20,7 @@ Q_SIGNALS:
 
 private:
     void OnReadable();
-    int m_fds[2] = {-1, -1};
+    UniqueFd m_write;  // the handler writes the signal number here
+    UniqueFd m_read;
     bool m_requested = false;
 };

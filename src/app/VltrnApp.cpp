@@ -265,7 +265,7 @@ int VltrnApp::ExitInstance() {
 
 void VltrnApp::RefreshDrives() {
     m_drives->RefreshFromSystem();
-    m_volumes->Set(m_drives->Drives());
+    m_volumes->Set(m_drives->Drives(), m_drives->MountPoints());
     Q_EMIT drivesChanged();
 }
 

@@ -64,25 +64,6 @@ bool IsUnderOrAt(const QByteArray& path, const QByteArray& mountPoint) {
            (path.startsWith(mountPoint) && path.at(mountPoint.size()) == '/');
 }
 
-// The kernel writes space, tab, newline and backslash in mountinfo as \ooo.
-QByteArray DecodeMountField(QByteArrayView field) {
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        const char c = field[i];
-        if (c == '\\' && field.size() - i >= 4) {
-            const char a = field[i + 1], b = field[i + 2], d = field[i + 3];
-            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && d >= '0' && d <= '7') {
-                out.append(char((a - '0') * 64 + (b - '0') * 8 + (d - '0')));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(c);
-    }
-    return out;
-}
-
 }  // namespace
 
 PIDL PIDL::Computer() { return PIDL({ComputerId()}); }
@@ -180,48 +161,24 @@ bool PIDL::IsSpecialFolder(int csidl) const {
     return special && *special == *this;
 }
 
-QByteArray PIDL::MountPointOf(const QByteArray& nativePath, const QByteArray& mountinfo) {
+QByteArray PIDL::MountPointOf(const QByteArray& nativePath,
+                               const std::vector<QByteArray>& mountPoints) {
     QByteArray best = RootId();
-    for (const QByteArray& line : mountinfo.split('\n')) {
-        // id parent major:minor root mount-point ...
-        qsizetype field = 0, start = 0;
-        QByteArrayView mountPoint;
-        for (qsizetype i = 0; i <= line.size(); ++i) {
-            if (i < line.size() && line[i] != ' ') continue;
-            if (field == 4) {
-                mountPoint = QByteArrayView(line).sliced(start, i - start);
-                break;
-            }
-            ++field;
-            start = i + 1;
-        }
-        if (!mountPoint.startsWith('/')) continue;
-        const QByteArray mp = DecodeMountField(mountPoint);
-        if (mp.size() > best.size() && IsUnderOrAt(nativePath, mp)) best = mp;
-    }
+    for (const QByteArray& mp : mountPoints)
+        if (mp.startsWith('/') && mp.size() > best.size() && IsUnderOrAt(nativePath, mp)) best = mp;
     return best;
 }
 
-PIDL PIDL::MakeRoot(const PIDL& pidl, const QByteArray& mountinfo) {
+PIDL PIDL::MakeRoot(const PIDL& pidl, const std::vector<QByteArray>& mountPoints) {
     switch (pidl.RootKind()) {
         case Root::FileSystem:
-            return FromNativePath(MountPointOf(pidl.NativePath(), mountinfo));
+            return FromNativePath(MountPointOf(pidl.NativePath(), mountPoints));
         case Root::Desktop:
         case Root::Unknown:
             return {};
         default:
             return PIDL({pidl.m_ids.front()});
     }
-}
-
-PIDL PIDL::MakeRoot(const PIDL& pidl) {
-    QByteArray table;
-    if (pidl.IsFileSystem()) {
-        QFile f(QStringLiteral("/proc/self/mountinfo"));
-        // /proc reports a size of 0, so read to the end rather than by size.
-        if (f.open(QIODevice::ReadOnly)) table = f.readAll();
-    }
-    return MakeRoot(pidl, table);
 }
 
 int PIDL::CompareAbs(const PIDL& a, const PIDL& b) {

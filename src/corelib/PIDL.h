@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // An item id list: the namespace's name of an object, as a sequence of item ids.
 //
@@ -21,8 +22,7 @@
 // always named by its file-system list, so that one object has one name: comparing two
 // lists tells whether they name the same object.
 //
-// Nothing here touches the disk except MakeRoot without a mount table, which reads the
-// kernel's table (/proc, never a mounted volume).
+// Nothing here touches the disk.
 class PIDL {
 public:
     enum class Root { Desktop, FileSystem, Computer, Network, Trash, Unknown };
@@ -71,14 +71,14 @@ public:
     // the namespace's context (CurrentNsContext), which is read once on first use.
     bool IsSpecialFolder(int csidl) const;
 
-    // The root of the volume that holds the object: the longest mount point that is the
-    // path or one of its parents, by whole components. The mount table is the text of
-    // /proc/self/mountinfo. A virtual object's root is its virtual root folder; the
-    // Desktop's is the Desktop. The path is not resolved (no disk access).
-    static PIDL MakeRoot(const PIDL& pidl, const QByteArray& mountinfo);
-    static PIDL MakeRoot(const PIDL& pidl);  // with this process's mount table
-    // The mount point as bytes; "/" when the table has nothing better.
-    static QByteArray MountPointOf(const QByteArray& nativePath, const QByteArray& mountinfo);
+    // The root of the volume that holds the object: the longest of the mount points (the
+    // drive table's MountPoints()) that is the path or one of its parents, by whole
+    // components. A virtual object's root is its virtual root folder; the Desktop's is
+    // the Desktop. The path is not resolved (no disk access).
+    static PIDL MakeRoot(const PIDL& pidl, const std::vector<QByteArray>& mountPoints);
+    // The mount point as bytes; "/" when the list has nothing better.
+    static QByteArray MountPointOf(const QByteArray& nativePath,
+                                   const std::vector<QByteArray>& mountPoints);
 
     // A total order: id by id, each compared byte by byte as unsigned values (a shorter
     // id that is a prefix comes first), then a shorter list first. <0, 0 or >0.

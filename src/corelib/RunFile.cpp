@@ -3,6 +3,7 @@
 #include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "corelib/PIDL.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <sys/wait.h>
 
@@ -59,7 +61,8 @@ constexpr qsizetype kKeepErrorOutput = 4096;
 
 // Waits for the opener on a thread of its own, reading what it says on stderr, and
 // reports a failure.
-void WatchOpener(pid_t pid, int fd, OpenFailed failed) {
+void WatchOpener(pid_t pid, UniqueFd pipe, OpenFailed failed) {
+    const int fd = pipe.get();
     const auto started = std::chrono::steady_clock::now();
     QByteArray said;
     // False once the pipe is closed or broken.
@@ -98,13 +101,13 @@ void WatchOpener(pid_t pid, int fd, OpenFailed failed) {
         failed(DescribeOpenerFailure(exitStatus, said));
     // The applications it started may write to the same pipe: it stays open for them.
     while (open) open = readSome(-1);
-    close(fd);
 }
 
 // Starts the opener with its stderr on a pipe that a watcher reads.
 bool SpawnOpener(const QString& target, const QString& workingDir, OpenFailed failed) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
     const QByteArray program = QFile::encodeName(OpenerProgram());
     const QByteArray arg = QFile::encodeName(target);
     const QByteArray wd = QFile::encodeName(workingDir);
@@ -112,22 +115,22 @@ bool SpawnOpener(const QString& target, const QString& workingDir, OpenFailed fa
     posix_spawn_file_actions_init(&actions);
     if (!wd.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, wd.constData());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 2);
     char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(arg.constData()), nullptr};
     pid_t pid = 0;
     const int err = posix_spawnp(&pid, program.constData(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
+    writeEnd.Reset();
     if (err) {
-        close(fds[0]);
         errno = err;
         return false;
     }
-    const int fd = fds[0];
     // Refused only while the program closes: the child is then left to the system.
-    if (!Executor::Current().Run(QStringLiteral("watch opener of ") + target, Executor::Lane::Wait,
-                                 [pid, fd, failed = std::move(failed)](const Executor::Task&) { WatchOpener(pid, fd, failed); }))
-        close(fd);
+    auto pipe = std::make_shared<UniqueFd>(std::move(readEnd));
+    Executor::Current().Run(QStringLiteral("watch opener of ") + target, Executor::Lane::Wait,
+                            [pid, pipe, failed = std::move(failed)](const Executor::Task&) {
+                                WatchOpener(pid, std::move(*pipe), failed);
+                            });
     return true;
 }
 
@@ -206,11 +209,10 @@ bool IsRunnableNative(const QByteArray& path) {
     struct stat st;
     if (stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.constData(), X_OK) != 0)
         return false;
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const UniqueFd fd(open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return false;
     char head[4] = {};
-    const ssize_t n = read(fd, head, sizeof head);
-    close(fd);
+    const ssize_t n = read(fd.get(), head, sizeof head);
     return (n == 4 && memcmp(head, "\x7f" "ELF", 4) == 0) || (n >= 2 && head[0] == '#' && head[1] == '!');
 }
 

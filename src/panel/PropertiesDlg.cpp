@@ -2,6 +2,8 @@
 
 #include "corelib/Executor.h"
 #include "corelib/Msg.h"
+#include "corelib/StatxTime.h"
+#include "corelib/fileop/TreeCount.h"
 #include "corelib/listing/FileType.h"
 
 #include <QCheckBox>
@@ -26,9 +28,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <functional>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -73,10 +73,6 @@ QString FormatBytes(quint64 n) {
              locale.toString(n));
 }
 
-qint64 Nanos(const statx_timestamp& t) {
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 bool IsDir(quint32 mode) {
     return S_ISDIR(mode);
 }
@@ -89,47 +85,6 @@ QString NameOf(const QString& path) {
 QString ParentOf(const QString& path) {
     const QString clean = QDir::cleanPath(path);
     return clean == QLatin1String("/") ? QString() : QFileInfo(clean).absolutePath();
-}
-
-// Adds up what lies below the folder (not the folder itself). Links are not followed,
-// so no loop can hold the walk, and a pending list instead of recursion keeps deep trees
-// from using up the stack or the open files.
-void WalkFolder(const QByteArray& root, Totals& t, const std::atomic<bool>& stop,
-                const std::function<void()>& progress) {
-    std::vector<QByteArray> pending{root};
-    while (!pending.empty() && !stop) {
-        const QByteArray dir = std::move(pending.back());
-        pending.pop_back();
-        const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        DIR* d = fd < 0 ? nullptr : fdopendir(fd);
-        if (!d) {
-            if (fd >= 0) ::close(fd);
-            ++t.unreadable;
-            continue;
-        }
-        const QByteArray base = dir.endsWith('/') ? dir : dir + '/';
-        errno = 0;
-        while (const dirent* e = readdir(d)) {
-            if (stop) break;
-            const char* n = e->d_name;
-            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-            struct stat st;
-            if (fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                ++t.unreadable;
-            } else if (S_ISDIR(st.st_mode)) {
-                ++t.folders;
-                pending.push_back(base + n);
-            } else {
-                ++t.files;
-                t.bytes += quint64(st.st_size);
-                t.onDisk += quint64(st.st_blocks) * 512;
-            }
-            progress();
-            errno = 0;
-        }
-        if (errno != 0) ++t.unreadable;  // the listing broke off
-        closedir(d);
-    }
 }
 
 }  // namespace
@@ -229,10 +184,10 @@ PropertiesDlg::PropertiesDlg(const QStringList& absPaths, QWidget* parent)
             it.gid = sx.stx_gid;
             it.size = sx.stx_size;
             it.blocks = sx.stx_blocks;
-            it.mtimeNs = Nanos(sx.stx_mtime);
-            it.atimeNs = Nanos(sx.stx_atime);
+            it.mtimeNs = StatxNanos(sx.stx_mtime);
+            it.atimeNs = StatxNanos(sx.stx_atime);
             it.hasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;
-            if (it.hasBirthTime) it.btimeNs = Nanos(sx.stx_btime);
+            if (it.hasBirthTime) it.btimeNs = StatxNanos(sx.stx_btime);
             it.owner = UserName(it.uid);
             it.group = GroupName(it.gid);
             it.isLink = S_ISLNK(it.mode);
@@ -266,31 +221,21 @@ PropertiesDlg::PropertiesDlg(const QStringList& absPaths, QWidget* parent)
         if (items->size() < 2 && !walkOne) return;
         Totals t;
         auto last = std::chrono::steady_clock::now();
-        const auto progress = [&] {
+        const auto progress = [&](const Totals& sofar) {
+            if (*stop) return false;
             const auto now = std::chrono::steady_clock::now();
-            if (now - last < std::chrono::milliseconds(150)) return;
+            if (now - last < std::chrono::milliseconds(150)) return true;
             last = now;
-            task.Post([self, t] {
-                if (self) self->OnTotals(t, false);
+            task.Post([self, sofar] {
+                if (self) self->OnTotals(sofar, false);
             });
+            return true;
         };
         if (walkOne) {
-            WalkFolder(items->front().path, t, *stop, progress);
+            CountBelow(AT_FDCWD, items->front().path, &t, progress);
         } else {
-            for (const Item& it : *items) {
-                if (*stop) return;
-                if (it.error) {
-                    ++t.unreadable;
-                } else if (IsDir(it.mode)) {
-                    ++t.folders;
-                    WalkFolder(it.path, t, *stop, progress);
-                } else {
-                    ++t.files;
-                    t.bytes += it.size;
-                    t.onDisk += it.blocks * 512;
-                }
-                progress();
-            }
+            for (const Item& it : *items)
+                if (!CountItem(AT_FDCWD, it.path, &t, progress)) break;
         }
         if (*stop) return;
         task.Post([self, t] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corelib/fileop/TreeCount.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QString>
@@ -39,13 +41,7 @@ public:
         FieldCount
     };
 
-    struct Totals {
-        quint64 files = 0;  // links count as files, with their own size; they are not followed
-        quint64 folders = 0;
-        quint64 bytes = 0;
-        quint64 onDisk = 0;      // allocated blocks
-        quint64 unreadable = 0;  // items or folders that could not be read
-    };
+    using Totals = TreeCount;
 
     explicit PropertiesDlg(const QStringList& absPaths, QWidget* parent = nullptr);
     ~PropertiesDlg() override;

@@ -1,6 +1,7 @@
 #include "panel/Thumbnails.h"
 
 #include "corelib/Executor.h"
+#include "platform/UniqueFd.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -76,11 +77,11 @@ bool WriteAtomically(const QString& file, const QByteArray& data) {
     if (dir.isEmpty() || !MakePrivateDirs(dir)) return false;
     const QByteArray target = QFile::encodeName(file);
     QByteArray temp = target + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.valid()) return false;
     bool ok = true;
     for (qsizetype done = 0; ok && done < data.size();) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        const ssize_t n = ::write(fd.get(), data.constData() + done, size_t(data.size() - done));
         if (n > 0)
             done += n;
         else if (n < 0 && errno == EINTR)
@@ -88,7 +89,7 @@ bool WriteAtomically(const QString& file, const QByteArray& data) {
         else
             ok = false;
     }
-    ok = ::close(fd) == 0 && ok;
+    ok = fd.Close() == 0 && ok;
     if (ok && ::rename(temp.constData(), target.constData()) == 0) return true;
     ::unlink(temp.constData());
     return false;
@@ -390,13 +391,12 @@ QImage Make(const ThumbnailLoader::Shared& s, const Job& job) {
     if (HasThumbnailFailure(s.root, source) || s.closed) return {};
 
     // O_NONBLOCK: had the file been replaced by a fifo since, opening it must not hang.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return {};
+    UniqueFd owned(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!owned.valid()) return {};
+    const int fd = owned.get();
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return {};
+    owned.Release();  // the file closes it now
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) return {};
     source.mtimeSec = st.st_mtim.tv_sec;
     source.size = st.st_size;

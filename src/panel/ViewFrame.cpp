@@ -196,11 +196,14 @@ void ViewFrame::Recompute() {
     m_fileSystem = m_pidl.IsFileSystem() || m_pidl.IsEmpty();
     m_computer = m_pidl == PIDL::Computer();
     m_drive = -1;
-    m_root = m_pidl.IsFileSystem() ? PIDL::MakeRoot(m_pidl) : PIDL();
-    if (m_pidl.IsFileSystem())
-        if (const auto vols = CurrentNsContext()->volumes)
-            for (const Drive& d : vols->Volumes())
-                if (!d.letter.isNull() && PIDL::FromPath(d.mountPoint) == m_root) m_drive = d.letter.unicode() - u'A';
+    // The drive table's snapshot of the mount table: nothing is read here.
+    const auto vols = CurrentNsContext()->volumes;
+    m_root = m_pidl.IsFileSystem() ? PIDL::MakeRoot(m_pidl, vols ? vols->MountPoints()
+                                                                   : std::vector<QByteArray>())
+                                   : PIDL();
+    if (m_pidl.IsFileSystem() && vols)
+        for (const Drive& d : vols->Volumes())
+            if (!d.letter.isNull() && PIDL::FromPath(d.mountPoint) == m_root) m_drive = d.letter.unicode() - u'A';
 }
 
 bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {

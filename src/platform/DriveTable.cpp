@@ -22,8 +22,8 @@ namespace {
 
 // The kernel writes space, tab, newline and backslash as \040, \011, \012, \134.
 // Anything else after a backslash is kept as it stands.
-QString Unescape(const QByteArray& field) {
-    if (!field.contains('\\')) return QFile::decodeName(field);
+QByteArray UnescapeBytes(const QByteArray& field) {
+    if (!field.contains('\\')) return field;
     QByteArray out;
     out.reserve(field.size());
     const auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
@@ -38,7 +38,11 @@ QString Unescape(const QByteArray& field) {
             out += c;
         }
     }
-    return QFile::decodeName(out);
+    return out;
+}
+
+QString Unescape(const QByteArray& field) {
+    return QFile::decodeName(UnescapeBytes(field));
 }
 
 bool ToNumber(const QByteArray& s, quint32* out) {
@@ -69,7 +73,8 @@ bool ParseLine(QByteArray line, MountEntry* e) {
         return false;
     if (f[3].isEmpty() || !f[4].startsWith('/') || f[sep + 1].isEmpty()) return false;
     e->root = Unescape(f[3]);
-    e->mountPoint = Unescape(f[4]);
+    e->nativeMountPoint = UnescapeBytes(f[4]);
+    e->mountPoint = QFile::decodeName(e->nativeMountPoint);
     e->options = QString::fromLatin1(f[5]);
     e->optional.clear();
     for (qsizetype i = 6; i < sep; ++i) e->optional.append(QString::fromLatin1(f[i]));
@@ -370,6 +375,8 @@ bool DriveTable::RefreshFromSystem() {
 
 void DriveTable::Refresh(const QByteArray& mountinfo) {
     const std::vector<MountEntry> entries = ParseMountInfo(mountinfo);
+    m_mountPoints.clear();
+    for (const MountEntry& e : entries) m_mountPoints.push_back(e.nativeMountPoint);
     const QString home =
         m_context.home.isEmpty() ? QDir::homePath() : QDir::cleanPath(m_context.home);
 
@@ -520,14 +527,14 @@ QChar DriveTable::LetterOf(const QString& path) const {
 // ---- watching ------------------------------------------------------------------
 
 MountWatcher::MountWatcher(QObject* parent, const QString& path) : QObject(parent) {
-    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0) return;
+    m_fd = UniqueFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!m_fd.valid()) return;
     m_settle = new QTimer(this);
     m_settle->setSingleShot(true);
     m_settle->setInterval(100);
     connect(m_settle, &QTimer::timeout, this, &MountWatcher::changed);
     // Polling the file clears the kernel's flag, so nothing needs to be read here.
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Exception, this);
+    m_notifier = new QSocketNotifier(m_fd.get(), QSocketNotifier::Exception, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         if (!m_settle->isActive()) m_settle->start();
     });
@@ -535,5 +542,4 @@ MountWatcher::MountWatcher(QObject* parent, const QString& path) : QObject(paren
 
 MountWatcher::~MountWatcher() {
     delete m_notifier;  // before its descriptor goes
-    if (m_fd >= 0) ::close(m_fd);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QHash>
@@ -29,6 +31,7 @@ struct MountEntry {
     quint32 minor = 0;
     QString root;  // the folder of the source file system that is mounted
     QString mountPoint;
+    QByteArray nativeMountPoint;  // its bytes, which need not be valid text: for I/O
     QString options;       // of this mount
     QStringList optional;  // "shared:1", "master:2", ...
     QString fsType;
@@ -91,6 +94,8 @@ public:
 
     // Lettered drives by letter, then those without a letter in mount order.
     const std::vector<Drive>& Drives() const { return m_drives; }
+    // Every mount point of the table last read, drive or not, in mount order.
+    const std::vector<QByteArray>& MountPoints() const { return m_mountPoints; }
     // The drive holding an absolute path: the longest mount point that is the path or
     // one of its parent folders. Null when there is none.
     const Drive* DriveOf(const QString& path) const;
@@ -102,6 +107,7 @@ private:
     RegStore* m_store = nullptr;
     DriveContext m_context;
     std::vector<Drive> m_drives;
+    std::vector<QByteArray> m_mountPoints;
 };
 
 // Tells when the mount table changed: the kernel flags /proc/self/mountinfo with
@@ -113,13 +119,13 @@ public:
                           const QString& path = QStringLiteral("/proc/self/mountinfo"));
     ~MountWatcher() override;
 
-    bool IsActive() const { return m_fd >= 0; }
+    bool IsActive() const { return m_fd.valid(); }
 
 Q_SIGNALS:
     void changed();
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_settle = nullptr;
 };

@@ -29,32 +29,6 @@
 
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& o) noexcept : m_fd(o.Release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            m_fd = o.Release();
-        }
-        return *this;
-    }
-    int Get() const { return m_fd; }
-    int Release() { return std::exchange(m_fd, -1); }
-    void Reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
-
 bool PeerIsSameUser(int fd) {
     struct ucred cred {};
     socklen_t len = sizeof cred;
@@ -76,11 +50,11 @@ UniqueFd OpenCheckedFolder(const QString& path, bool create) {
             return UniqueFd();
     }
     UniqueFd fd(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.Get() < 0) return UniqueFd();
+    if (fd.get() < 0) return UniqueFd();
     // The umask may have taken bits we need from a folder we made ourselves.
-    if (created) ::fchmod(fd.Get(), 0700);
+    if (created) ::fchmod(fd.get(), 0700);
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+    if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & 0777) != 0700)
         return UniqueFd();
     return fd;
@@ -215,7 +189,7 @@ std::optional<qint64> DecodeReply(QByteArrayView frame) {
 namespace InstanceFolder {
 
 bool Prepare(const QString& path) {
-    return OpenCheckedFolder(path, true).Get() >= 0;
+    return OpenCheckedFolder(path, true).get() >= 0;
 }
 
 QString Choose(const QString& runtimeDir, const QString& fallbackBase) {
@@ -254,50 +228,48 @@ bool LockWithin(int fd, std::chrono::milliseconds limit) {
 InstanceLock::InstanceLock(const QString& folder)
     : m_folder(folder.isEmpty() ? InstanceFolder::Default() : folder) {
     const UniqueFd dir = OpenCheckedFolder(m_folder, true);
-    if (dir.Get() < 0) return;
+    if (dir.get() < 0) return;
     // Close-on-exec: programs started from here must not keep the lock alive.
     constexpr int kFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    UniqueFd gate(::openat(dir.Get(), "gate.lock", kFlags, 0600));
-    UniqueFd lock(::openat(dir.Get(), "instance.lock", kFlags, 0600));
-    if (gate.Get() < 0 || lock.Get() < 0) return;
+    UniqueFd gate(::openat(dir.get(), "gate.lock", kFlags, 0600));
+    UniqueFd lock(::openat(dir.get(), "instance.lock", kFlags, 0600));
+    if (gate.get() < 0 || lock.get() < 0) return;
 
     // Every instance holds instance.lock shared. A newcomer tests for holders with an
     // exclusive try and then turns it into a shared lock; the conversion is not atomic,
     // so the gate keeps two newcomers from both passing the test in that gap. Should a
     // stopped process keep the gate, we go on without it rather than hang: the gap is
     // all it guards.
-    const bool gated = LockWithin(gate.Get(), std::chrono::seconds(3));
-    if (::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0) {
+    const bool gated = LockWithin(gate.get(), std::chrono::seconds(3));
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
         m_another = false;
     } else if (errno == EWOULDBLOCK) {
         m_another = true;
     } else {
         return;
     }
-    const bool shared = ::flock(lock.Get(), LOCK_SH | LOCK_NB) == 0;
-    if (gated) ::flock(gate.Get(), LOCK_UN);
+    const bool shared = ::flock(lock.get(), LOCK_SH | LOCK_NB) == 0;
+    if (gated) ::flock(gate.get(), LOCK_UN);
     if (!shared) return;
-    m_fd = lock.Release();
+    m_fd = std::move(lock);
     m_valid = true;
 }
 
 bool InstanceLock::AnyInstanceRunning(const QString& folder) {
     const UniqueFd dir = OpenCheckedFolder(folder, false);
-    if (dir.Get() < 0) return false;
-    const UniqueFd gate(::openat(dir.Get(), "gate.lock", O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    const UniqueFd lock(::openat(dir.Get(), "instance.lock", O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (lock.Get() < 0) return false;  // never created: nobody ever ran here
+    if (dir.get() < 0) return false;
+    const UniqueFd gate(::openat(dir.get(), "gate.lock", O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd lock(::openat(dir.get(), "instance.lock", O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (lock.get() < 0) return false;  // never created: nobody ever ran here
     // Through the gate, so that a newcomer between its test and its shared lock counts.
-    const bool gated = gate.Get() >= 0 && LockWithin(gate.Get(), std::chrono::seconds(3));
-    const bool free = ::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0;
-    if (free) ::flock(lock.Get(), LOCK_UN);
-    if (gated) ::flock(gate.Get(), LOCK_UN);
+    const bool gated = gate.get() >= 0 && LockWithin(gate.get(), std::chrono::seconds(3));
+    const bool free = ::flock(lock.get(), LOCK_EX | LOCK_NB) == 0;
+    if (free) ::flock(lock.get(), LOCK_UN);
+    if (gated) ::flock(gate.get(), LOCK_UN);
     return !free;
 }
 
-InstanceLock::~InstanceLock() {
-    if (m_fd >= 0) ::close(m_fd);
-}
+InstanceLock::~InstanceLock() = default;
 
 // ---- Server ------------------------------------------------------------------------
 
@@ -394,14 +366,14 @@ bool InstanceServer::Listen(const QString& folder) {
     const QString path =
         folder + QLatin1Char('/') + QString::number(::getpid()) + QStringLiteral(".sock");
     // No other live process can have our pid, so the file is from one that died.
-    if (OpenCheckedFolder(folder, false).Get() >= 0) QLocalServer::removeServer(path);
+    if (OpenCheckedFolder(folder, false).get() >= 0) QLocalServer::removeServer(path);
     return ListenAt(path);
 }
 
 bool InstanceServer::ListenAt(const QString& socketPath) {
     Close();
     const QFileInfo info(socketPath);
-    if (!info.isAbsolute() || OpenCheckedFolder(info.absolutePath(), false).Get() < 0) return false;
+    if (!info.isAbsolute() || OpenCheckedFolder(info.absolutePath(), false).get() < 0) return false;
     if (QFile::encodeName(socketPath).size() >= qsizetype(sizeof(sockaddr_un::sun_path)))
         return false;
     m_server = new QLocalServer(this);
@@ -467,23 +439,23 @@ void Finish(Exchange& x) {
 }
 
 void Connected(Exchange& x) {
-    if (PeerIsSameUser(x.fd.Get()))
+    if (PeerIsSameUser(x.fd.get()))
         x.state = Exchange::Write;
     else
         Finish(x);
 }
 
 void TryConnect(Exchange& x, Clock::time_point now) {
-    if (x.fd.Get() < 0) {
+    if (x.fd.get() < 0) {
         sockaddr_un addr{};
         if (x.path.size() >= qsizetype(sizeof addr.sun_path)) return Finish(x);
         x.fd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        if (x.fd.Get() < 0) return Finish(x);
+        if (x.fd.get() < 0) return Finish(x);
     }
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, x.path.constData(), size_t(x.path.size()));
-    if (::connect(x.fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+    if (::connect(x.fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
         return Connected(x);
     if (errno == EINPROGRESS || errno == EINTR) {
         x.state = Exchange::Connecting;
@@ -500,12 +472,12 @@ void Advance(Exchange& x, const QByteArray& frame) {
         case Exchange::Connecting: {
             int err = 0;
             socklen_t len = sizeof err;
-            if (::getsockopt(x.fd.Get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+            if (::getsockopt(x.fd.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
                 return Finish(x);
             return Connected(x);
         }
         case Exchange::Write: {
-            const ssize_t n = ::send(x.fd.Get(), frame.constData() + x.sent,
+            const ssize_t n = ::send(x.fd.get(), frame.constData() + x.sent,
                                      size_t(frame.size() - x.sent), MSG_NOSIGNAL);
             if (n < 0) {
                 if (errno != EAGAIN && errno != EINTR) Finish(x);
@@ -517,7 +489,7 @@ void Advance(Exchange& x, const QByteArray& frame) {
         }
         case Exchange::Read: {
             const ssize_t n =
-                ::recv(x.fd.Get(), x.reply + x.got, size_t(IpcFrame::kHeaderSize - x.got), 0);
+                ::recv(x.fd.get(), x.reply + x.got, size_t(IpcFrame::kHeaderSize - x.got), 0);
             if (n < 0) {
                 if (errno != EAGAIN && errno != EINTR) Finish(x);
                 return;
@@ -568,7 +540,7 @@ std::vector<std::optional<qint64>> ExchangeAll(
             if (state == Exchange::Connecting || state == Exchange::Write ||
                 state == Exchange::Read) {
                 fds.push_back(
-                    {xs[i].fd.Get(), short(state == Exchange::Read ? POLLIN : POLLOUT), 0});
+                    {xs[i].fd.get(), short(state == Exchange::Read ? POLLIN : POLLOUT), 0});
                 owners.push_back(i);
             }
         }
@@ -620,8 +592,8 @@ QThreadPool& BroadcastPool() {
 std::vector<QString> InstanceClient::LiveSockets(const QString& folder, bool includeSelf) {
     std::vector<QString> live;
     UniqueFd dirFd = OpenCheckedFolder(folder, false);
-    if (dirFd.Get() < 0) return live;
-    const int dirNo = dirFd.Get();
+    if (dirFd.get() < 0) return live;
+    const int dirNo = dirFd.get();
     DIR* dir = ::fdopendir(dirFd.Release());
     if (!dir) return live;
     const pid_t self = ::getpid();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
@@ -93,7 +95,7 @@ public:
 
 private:
     QString m_folder;
-    int m_fd = -1;
+    UniqueFd m_fd;
     bool m_valid = false;
     bool m_another = false;
 };

@@ -7,6 +7,7 @@
 #include "platform/RegKey.h"
 #include "panel/ViewFrame.h"
 #include "corelib/ns/SpecialFolders.h"
+#include "corelib/ns/VolumeSource.h"
 #include "support/RecordingHelp.h"
 #include "support/ScriptedMsgService.h"
 #include "support/TestPolicies.h"
@@ -200,10 +201,18 @@ TEST_F(PanelTest, AFolderThatCannotBeOpenedLeavesThePreviousOneShown) {
 
 TEST_F(PanelTest, RefreshAfterTheFolderVanishedLandsOnTheVolumeRoot) {
     ScriptedMsgService msgs;
+    // The volume's root comes from the drive table's snapshot of the mount table: here
+    // one that has the temporary folder mounted.
+    struct KeepContext {
+        std::shared_ptr<const NsContext> saved = CurrentNsContext();
+        ~KeepContext() { SetNsContext(saved); }
+    } keep;
+    SetVolumeSource(std::make_shared<VolumeList>(
+        std::vector<Drive>{}, std::vector<QByteArray>{"/", QFile::encodeName(root)}));
     Go(left(), "a/b/c");
     ASSERT_TRUE(QDir(root + QStringLiteral("/a/b/c")).removeRecursively());
     left()->Refresh(true);
-    const PIDL volumeRoot = PIDL::MakeRoot(P(Path("a")));
+    const PIDL volumeRoot = PIDL::FromPath(root);
     ASSERT_TRUE(QTest::qWaitFor([&] { return left()->CurrentPidl() == volumeRoot; }, 5000));
 }
 

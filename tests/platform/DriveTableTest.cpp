@@ -525,6 +525,20 @@ TEST_F(DriveTableTest, DriveOfAPathIsItsLongestMountOnAComponentBoundary) {
     EXPECT_EQ(d->kind, DriveKind::Network);
 }
 
+// Finding a volume's root needs every mount, drive or not, and the bytes of its path.
+TEST_F(DriveTableTest, MountPointsKeepEveryMountAsItsBytes) {
+    DriveTable t = Table();
+    t.Refresh(QByteArray("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                         "2 1 0:5 / /proc rw - proc proc rw\n"
+                         "3 1 8:2 / /mnt/caf\xe9\\040x rw - ext4 /dev/sdb1 rw\n"
+                         "garbage\n"
+                         "4 1 0:6 / /proc rw - tmpfs none rw\n"));
+    EXPECT_EQ(t.MountPoints(),
+              (std::vector<QByteArray>{"/", "/proc", "/mnt/caf\xe9 x", "/proc"}));
+    t.Refresh(QByteArray());
+    EXPECT_TRUE(t.MountPoints().empty());
+}
+
 TEST_F(DriveTableTest, EmptyTableHasNoDrives) {
     DriveTable t = Table();
     t.Refresh(QByteArray());

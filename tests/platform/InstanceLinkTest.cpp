@@ -32,23 +32,6 @@ namespace {
 
 // ---- Helpers -----------------------------------------------------------------------
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
-    int Get() const { return m_fd; }
-    void Reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
 sockaddr_un Address(const QString& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -480,12 +463,12 @@ TEST_F(InstanceServerTest, RepliesWithWhatTheHandlerReturns) {
     for (size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i], messages[i]);
 
     // Several requests on one connection are answered in order.
-    Fd raw(ConnectRaw(server.SocketPath()));
+    UniqueFd raw(ConnectRaw(server.SocketPath()));
     const QByteArray two = IpcFrame::Encode(Msg(IpcMessage::VltrnMsg, 1, 1)) +
                            IpcFrame::Encode(Msg(IpcMessage::VltrnMsg, 2, 2));
-    ASSERT_TRUE(WriteAll(raw.Get(), two));
-    EXPECT_EQ(AwaitReply(raw.Get()), 2);
-    EXPECT_EQ(AwaitReply(raw.Get()), 4);
+    ASSERT_TRUE(WriteAll(raw.get(), two));
+    EXPECT_EQ(AwaitReply(raw.get()), 2);
+    EXPECT_EQ(AwaitReply(raw.get()), 4);
 }
 
 TEST_F(InstanceServerTest, ReplacesAStaleSocketOfItsPidAndRemovesItsOwnOnClose) {
@@ -517,10 +500,10 @@ TEST_F(InstanceServerTest, DropsWhatMustNotBeServedAndKeepsServing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Fd raw(ConnectRaw(server.SocketPath()));
-        ASSERT_GE(raw.Get(), 0);
-        ASSERT_TRUE(WriteAll(raw.Get(), c.bytes));
-        EXPECT_TRUE(ClosedByPeer(raw.Get()));
+        UniqueFd raw(ConnectRaw(server.SocketPath()));
+        ASSERT_GE(raw.get(), 0);
+        ASSERT_TRUE(WriteAll(raw.get(), c.bytes));
+        EXPECT_TRUE(ClosedByPeer(raw.get()));
     }
     // Only the good frame in front of the junk reached the handler.
     ASSERT_EQ(received.size(), 1u);
@@ -535,32 +518,32 @@ TEST_F(InstanceServerTest, ServesClientsApartWhateverTheyDo) {
     const QByteArray frame = IpcFrame::Encode(Msg(IpcMessage::CopyData, 1, 0, "half and half"));
     const qsizetype half = frame.size() / 2;
 
-    Fd slow(ConnectRaw(server.SocketPath()));
-    ASSERT_TRUE(WriteAll(slow.Get(), frame.first(half)));
-    Fd quitter(ConnectRaw(server.SocketPath()));
-    ASSERT_TRUE(WriteAll(quitter.Get(), frame.first(half)));
+    UniqueFd slow(ConnectRaw(server.SocketPath()));
+    ASSERT_TRUE(WriteAll(slow.get(), frame.first(half)));
+    UniqueFd quitter(ConnectRaw(server.SocketPath()));
+    ASSERT_TRUE(WriteAll(quitter.get(), frame.first(half)));
     QTest::qWait(20);
     quitter.Reset();  // gone in the middle of a frame
 
     // A third client is answered while the first still owes the rest of its frame,
     // even when its own frame arrives a byte at a time.
-    Fd bytewise(ConnectRaw(server.SocketPath()));
+    UniqueFd bytewise(ConnectRaw(server.SocketPath()));
     for (char c : frame) {
-        ASSERT_TRUE(WriteAll(bytewise.Get(), QByteArrayView(&c, 1)));
+        ASSERT_TRUE(WriteAll(bytewise.get(), QByteArrayView(&c, 1)));
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(AwaitReply(bytewise.Get()), 13);
+    EXPECT_EQ(AwaitReply(bytewise.get()), 13);
 
-    ASSERT_TRUE(WriteAll(slow.Get(), frame.sliced(half)));
-    EXPECT_EQ(AwaitReply(slow.Get()), 13);
+    ASSERT_TRUE(WriteAll(slow.get(), frame.sliced(half)));
+    EXPECT_EQ(AwaitReply(slow.get()), 13);
     EXPECT_EQ(received.size(), 2u);
 }
 
 TEST_F(InstanceServerTest, DisconnectsClientsThatSendNothing) {
     server.SetIdleTimeout(100);
-    Fd silent(ConnectRaw(server.SocketPath()));
-    ASSERT_GE(silent.Get(), 0);
-    EXPECT_TRUE(ClosedByPeer(silent.Get()));
+    UniqueFd silent(ConnectRaw(server.SocketPath()));
+    ASSERT_GE(silent.get(), 0);
+    EXPECT_TRUE(ClosedByPeer(silent.get()));
     EXPECT_TRUE(received.empty());
 }
 
@@ -574,17 +557,17 @@ TEST(InstanceClient, SendFailsOnPeersThatDoNotAnswerProperly) {
          {Peer::NeverAccepts, Peer::HangsUp, Peer::AnswersGarbage, Peer::NeverAnswers}) {
         SCOPED_TRACE(int(peer));
         const QString path = tmp.filePath(QStringLiteral("%1.sock").arg(int(peer)));
-        Fd listener(ListenRaw(path));
-        ASSERT_GE(listener.Get(), 0);
+        UniqueFd listener(ListenRaw(path));
+        ASSERT_GE(listener.get(), 0);
         std::atomic<bool> done{false};
         std::thread server([&] {
             if (peer == Peer::NeverAccepts) return;
-            Fd conn(::accept(listener.Get(), nullptr, nullptr));
+            UniqueFd conn(::accept(listener.get(), nullptr, nullptr));
             char buf[IpcFrame::kHeaderSize];
-            (void)!::recv(conn.Get(), buf, sizeof buf, MSG_WAITALL);
+            (void)!::recv(conn.get(), buf, sizeof buf, MSG_WAITALL);
             if (peer == Peer::AnswersGarbage) {
                 const QByteArray bad = Patched(IpcFrame::EncodeReply(1), 0, "XXXX");
-                (void)!::send(conn.Get(), bad.constData(), size_t(bad.size()), MSG_NOSIGNAL);
+                (void)!::send(conn.get(), bad.constData(), size_t(bad.size()), MSG_NOSIGNAL);
             }
             if (peer == Peer::NeverAnswers)
                 while (!done) std::this_thread::sleep_for(5ms);
@@ -609,7 +592,7 @@ TEST(InstanceClient, LiveSocketsListsRunningInstancesAndRemovesStaleOnes) {
     const QString self = folder + QStringLiteral("/%1.sock").arg(::getpid());
     const QString stale = folder + QStringLiteral("/%1.sock").arg(deadPids[0]);
     const QString notASocket = folder + QStringLiteral("/%1.sock").arg(deadPids[1]);
-    std::vector<Fd> sockets;
+    std::vector<UniqueFd> sockets;
     for (const QString& p : {live.SocketIn(folder), self, stale})
         sockets.emplace_back(ListenRaw(p));
     // Names that are not a pid's, and a file that is no socket.
@@ -647,21 +630,21 @@ TEST(InstanceClient, BroadcastReturnsWhileAPeerHangs) {
     });
     ASSERT_TRUE(self.Listen(folder));
     ASSERT_TRUE(peer.ListenAt(answering.SocketIn(folder)));
-    Fd hung(ListenRaw(hanging.SocketIn(folder)));
+    UniqueFd hung(ListenRaw(hanging.SocketIn(folder)));
 
     const IpcMessage m = Msg(IpcMessage::VltrnMsg, 12, 77);
     InstanceClient::Broadcast(folder, m, 60000);
 
     // Returned while the hanging peer still holds the request unanswered: its connection
     // is open and the whole frame is there.
-    pollfd pfd{hung.Get(), POLLIN, 0};
+    pollfd pfd{hung.get(), POLLIN, 0};
     ASSERT_EQ(::poll(&pfd, 1, 30000), 1);
-    Fd conn(::accept(hung.Get(), nullptr, nullptr));
+    UniqueFd conn(::accept(hung.get(), nullptr, nullptr));
     QByteArray frame(IpcFrame::Encode(m).size(), '\0');
-    ASSERT_EQ(::recv(conn.Get(), frame.data(), size_t(frame.size()), MSG_WAITALL), frame.size());
+    ASSERT_EQ(::recv(conn.get(), frame.data(), size_t(frame.size()), MSG_WAITALL), frame.size());
     EXPECT_EQ(IpcFrame::Decode(frame), m);
     char c;
-    EXPECT_EQ(::recv(conn.Get(), &c, 1, MSG_DONTWAIT), -1) << "sender gave up already";
+    EXPECT_EQ(::recv(conn.get(), &c, 1, MSG_DONTWAIT), -1) << "sender gave up already";
 
     // The caller's event loop is free, so the in-process peer gets it too; self does not.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !got.empty(); }, 30000));
@@ -684,7 +667,7 @@ TEST(InstanceClient, FindRunningInstanceTakesThePeerWithThePresenceValue) {
         return m.kind == IpcMessage::VltrnMsg && m.code == 11 ? qint64(kPresence) : 0;
     });
     ASSERT_TRUE(wrong.ListenAt(a.SocketIn(folder)));
-    Fd hung(ListenRaw(c.SocketIn(folder)));
+    UniqueFd hung(ListenRaw(c.SocketIn(folder)));
 
     auto none = std::async(std::launch::async, [&] {
         return InstanceClient::FindRunningInstance(folder, kPresence, 500);

@@ -7,31 +7,40 @@
 #include <cstdio>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fileop {
 
-void Fd::Reset(int fd) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-}
-
-int Fd::Close() {
-    if (m_fd < 0) return 0;
-    const int r = ::close(m_fd);
-    m_fd = -1;
-    // EINTR: the descriptor is gone all the same on Linux.
-    return r == 0 || errno == EINTR ? 0 : errno;
-}
-
-Fd OpenDir(int dirfd, const char* name) {
-    return Fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+UniqueFd OpenDir(int dirfd, const char* name) {
+    return UniqueFd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
 }
 
 int StatAt(int dirfd, const char* name, struct stat* st) {
     return ::fstatat(dirfd, name, st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int ReadNames(int dirfd, std::vector<QByteArray>* names, std::vector<unsigned char>* types) {
+    UniqueFd dup(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dup.valid()) return errno;
+    DIR* d = ::fdopendir(dup.get());
+    if (!d) return errno;
+    dup.Release();  // the DIR has it now
+    names->clear();
+    if (types) types->clear();
+    errno = 0;
+    while (const dirent* ent = ::readdir(d)) {
+        const char* n = ent->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names->emplace_back(n);
+        if (types) types->push_back(ent->d_type);
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(d);
+    return err;
 }
 
 int RenameNoReplace(int fromDir, const char* from, int toDir, const char* to) {

@@ -2,6 +2,8 @@
 
 // System-call helpers shared by the file operations (not part of the interface).
 
+#include "platform/UniqueFd.h"
+
 #include <QByteArray>
 
 #include <sys/stat.h>
@@ -9,37 +11,18 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace fileop {
 
-// Owns a file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) Reset(std::exchange(o.m_fd, -1));
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { Reset(); }
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void Reset(int fd = -1);
-    // Closes and returns 0 or the errno of close (which may report a failed write).
-    int Close();
-
-private:
-    int m_fd = -1;
-};
-
 // A folder opened without following a link at its last component.
-Fd OpenDir(int dirfd, const char* name);
+UniqueFd OpenDir(int dirfd, const char* name);
 // lstat relative to a folder; returns 0 or errno.
 int StatAt(int dirfd, const char* name, struct stat* st);
+// The names in a folder, "." and ".." left out, with their d_type where wanted; 0 or
+// errno.
+int ReadNames(int dirfd, std::vector<QByteArray>* names,
+              std::vector<unsigned char>* types = nullptr);
 
 // renameat2 with RENAME_NOREPLACE. Where the file system lacks the flag, a hard link
 // (atomic, fails when the name exists) stands in for items that are not folders.

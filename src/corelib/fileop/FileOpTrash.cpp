@@ -162,9 +162,9 @@ bool TrashMover::CanTrash(const QByteArray& path, dev_t dev) {
 int TrashMover::Trash(int dirfd, const QByteArray& name, const QByteArray& path, dev_t dev) {
     const std::optional<TrashDir> trash = Find(path, dev, true);
     if (!trash) return EXDEV;
-    Fd info = OpenDir(AT_FDCWD, QByteArray(trash->path + "/info").constData());
+    UniqueFd info = OpenDir(AT_FDCWD, QByteArray(trash->path + "/info").constData());
     if (!info.valid()) return errno;
-    Fd files = OpenDir(AT_FDCWD, QByteArray(trash->path + "/files").constData());
+    UniqueFd files = OpenDir(AT_FDCWD, QByteArray(trash->path + "/files").constData());
     if (!files.valid()) return errno;
 
     // The home trash keeps absolute paths; a volume's keeps them relative to its top, so
@@ -186,7 +186,7 @@ int TrashMover::Trash(int dirfd, const QByteArray& name, const QByteArray& path,
             if (errno == EEXIST) continue;
             return errno;
         }
-        Fd infoFd(fd);
+        UniqueFd infoFd(fd);
         int err = WriteAll(infoFd.get(), text);
         if (!err) err = infoFd.Close();
         if (err) {

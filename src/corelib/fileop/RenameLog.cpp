@@ -131,7 +131,7 @@ void RenameLog::Add(const QByteArray& oldName, const QByteArray& newName) {
 
 RenameLog::UndoResult RenameLog::Undo() {
     UndoResult result;
-    fileop::Fd dir(::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) {
         result.error = errno;
         for (const auto& p : m_pairs) result.kept.push_back(p.second);

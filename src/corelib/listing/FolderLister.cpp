@@ -1,5 +1,8 @@
 #include "corelib/listing/FolderLister.h"
 
+#include "corelib/StatxTime.h"
+#include "platform/UniqueFd.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -19,33 +22,25 @@
 
 namespace {
 
-qint64 Nanos(const statx_timestamp& t) {
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 class FileSystemSource final : public FolderSource {
 public:
-    ~FileSystemSource() override {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-
     int Open(const QByteArray& path) override {
-        m_fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-        return m_fd < 0 ? errno : 0;
+        m_fd.Reset(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+        return m_fd.valid() ? 0 : errno;
     }
 
     std::size_t CountHint() override {
         // Directory sizes run from about 16 bytes a name (tmpfs, btrfs) upwards (ext4,
         // xfs), so this guesses high, which is what a reserve wants.
         struct stat st;
-        return ::fstat(m_fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) / 16 : 0;
+        return ::fstat(m_fd.get(), &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) / 16 : 0;
     }
 
     int ReadNames(const NameFn& add) override {
         // Larger than readdir's buffer: fewer system calls on big folders.
         std::vector<char> buf(256 * 1024);
         for (;;) {
-            const ssize_t n = ::getdents64(m_fd, buf.data(), buf.size());
+            const ssize_t n = ::getdents64(m_fd.get(), buf.data(), buf.size());
             if (n == 0) return 0;
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -65,7 +60,7 @@ public:
     void Stat(Entry& e) override {
         struct statx st;
         const char* name = e.name.constData();
-        if (::statx(m_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT,
+        if (::statx(m_fd.get(), name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT,
                     STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
             e.statError = errno;
             e.hasDetails = false;
@@ -78,17 +73,17 @@ public:
         e.gid = st.stx_gid;
         e.nlink = st.stx_nlink;
         e.size = st.stx_size;
-        e.mtimeNs = Nanos(st.stx_mtime);
-        e.atimeNs = Nanos(st.stx_atime);
-        e.ctimeNs = Nanos(st.stx_ctime);
+        e.mtimeNs = StatxNanos(st.stx_mtime);
+        e.atimeNs = StatxNanos(st.stx_atime);
+        e.ctimeNs = StatxNanos(st.stx_ctime);
         e.hasBirthTime = (st.stx_mask & STATX_BTIME) != 0;
-        e.btimeNs = e.hasBirthTime ? Nanos(st.stx_btime) : 0;
+        e.btimeNs = e.hasBirthTime ? StatxNanos(st.stx_btime) : 0;
         e.type = EntryTypeFromMode(st.stx_mode);
         if (e.type != EntryType::Symlink) return;
 
         e.linkTarget = ReadLink(name, st.stx_size);
         struct statx target;
-        if (::statx(m_fd, name, AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &target) != 0)
+        if (::statx(m_fd.get(), name, AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &target) != 0)
             e.type = EntryType::DanglingLink;
         else
             e.type = S_ISDIR(target.stx_mode) ? EntryType::LinkToDir : EntryType::LinkToFile;
@@ -100,7 +95,7 @@ private:
         qsizetype cap = sizeHint > 0 && sizeHint < 65536 ? qsizetype(sizeHint) + 1 : 256;
         for (;;) {
             QByteArray buf(cap, Qt::Uninitialized);
-            const ssize_t n = ::readlinkat(m_fd, name, buf.data(), buf.size());
+            const ssize_t n = ::readlinkat(m_fd.get(), name, buf.data(), buf.size());
             if (n < 0) return {};
             if (n < cap) {
                 buf.truncate(n);
@@ -111,7 +106,7 @@ private:
         }
     }
 
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 std::atomic<quint64> g_lastGeneration{0};

@@ -1,6 +1,8 @@
 #include "corelib/ns/ShellFolder.h"
 
+#include "corelib/StatxTime.h"
 #include "corelib/ns/VolumeSource.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 
@@ -30,17 +32,13 @@ bool StatAt(int dirfd, const char* name, int flags, struct statx* out) {
     return statx(dirfd, name, flags | AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT, kStatMask, out) == 0;
 }
 
-qint64 Nanoseconds(const statx_timestamp& t) {
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
 void FillStat(const struct statx& s, ItemStat& out) {
     out.mode = s.stx_mode;
     out.size = qint64(s.stx_size);
-    out.mtimeNs = Nanoseconds(s.stx_mtime);
-    out.atimeNs = Nanoseconds(s.stx_atime);
-    out.ctimeNs = Nanoseconds(s.stx_ctime);
-    out.btimeNs = (s.stx_mask & STATX_BTIME) ? Nanoseconds(s.stx_btime) : -1;
+    out.mtimeNs = StatxNanos(s.stx_mtime);
+    out.atimeNs = StatxNanos(s.stx_atime);
+    out.ctimeNs = StatxNanos(s.stx_ctime);
+    out.btimeNs = (s.stx_mask & STATX_BTIME) ? StatxNanos(s.stx_btime) : -1;
     out.uid = s.stx_uid;
     out.gid = s.stx_gid;
 }
@@ -139,18 +137,18 @@ bool LinkCountCountsSubdirs(long fsType) {
 iShellFolder::EnumResult EnumerateDirectory(const QByteArray& path, const PIDL& folderPidl,
                                             const std::atomic<bool>* stop) {
     iShellFolder::EnumResult result;
-    const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
         result.error = errno;
         return result;
     }
-    const DirInfo info = InfoOf(fd);
-    DIR* d = fdopendir(fd);
+    const DirInfo info = InfoOf(fd.get());
+    DIR* d = fdopendir(fd.get());
     if (!d) {
         result.error = errno;
-        close(fd);
         return result;
     }
+    fd.Release();  // the DIR has it now
     for (;;) {
         if (Stopped(stop)) {
             result.error = ECANCELED;
@@ -202,11 +200,10 @@ quint32 GetAttributesOf(const PIDL& pidl, const NsContext& context) {
         return attrs;
     }
     // O_PATH: a folder we may search but not read still tells about its items.
-    const int fd = open(pidl.Parent().NativePath().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    const UniqueFd fd(open(pidl.Parent().NativePath().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return 0;
     ShellItem item;
-    const bool found = ReadItem(fd, InfoOf(fd), pidl.LastId(), item);
-    close(fd);
+    const bool found = ReadItem(fd.get(), InfoOf(fd.get()), pidl.LastId(), item);
     return found ? item.attributes : 0;
 }
 

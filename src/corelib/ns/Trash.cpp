@@ -3,6 +3,7 @@
 #include "corelib/PIDL.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "corelib/ns/VolumeSource.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 
@@ -47,20 +48,19 @@ bool IsDirNotLink(const QByteArray& path, bool sticky) {
 std::optional<TrashInfo> ReadInfo(const QByteArray& path, const QByteArray& topdir) {
     // No links (a link planted in info/ must not make us read another file), and no
     // waiting on a FIFO.
-    const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd fd(open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd.valid()) return std::nullopt;
     QByteArray text;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
         char buf[4096];
         while (text.size() < kMaxInfoSize) {
-            const ssize_t n = read(fd, buf, sizeof buf);
+            const ssize_t n = read(fd.get(), buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             text.append(buf, n);
         }
     }
-    close(fd);
     return text.isEmpty() ? std::nullopt : ParseTrashInfo(text, topdir);
 }
 

@@ -1,5 +1,7 @@
 #include "corelib/PIDL.h"
 
+#include "platform/DriveTable.h"
+
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -208,7 +210,10 @@ TEST(Pidl, MakeRootFindsTheLongestMountPointByWholeComponents) {
         "28 22 0:30 / /home rw - xfs /dev/sda2 rw\n"
         "garbage line\n"
         "29 22 0:31 / relative rw - tmpfs tmpfs rw\n"
+        "30 22 8:40 / /mnt/caf\xe9 rw - ext4 /dev/sde1 rw\n"
         "\n";
+    std::vector<QByteArray> mounts;
+    for (const MountEntry& e : ParseMountInfo(table)) mounts.push_back(e.nativeMountPoint);
     const struct {
         const char* path;
         const char* root;
@@ -224,14 +229,17 @@ TEST(Pidl, MakeRootFindsTheLongestMountPointByWholeComponents) {
         {"/home/ann", "/home"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PIDL::MakeRoot(PIDL::FromPath(QString::fromUtf8(c.path)), table),
+        EXPECT_EQ(PIDL::MakeRoot(PIDL::FromPath(QString::fromUtf8(c.path)), mounts),
                   PIDL::FromPath(QString::fromUtf8(c.root)))
             << c.path;
 
-    EXPECT_EQ(PIDL::MakeRoot(PIDL::Trash().Append("x"), table), PIDL::Trash());
-    EXPECT_EQ(PIDL::MakeRoot(PIDL::Computer(), table), PIDL::Computer());
-    EXPECT_EQ(PIDL::MakeRoot(PIDL(), table), PIDL());
-    EXPECT_EQ(PIDL::MakeRoot(Fs({"x"}), QByteArray()), Fs({}));
+    // A mount point that is not valid text is found by its bytes.
+    EXPECT_EQ(PIDL::MakeRoot(PIDL::FromNativePath("/mnt/caf\xe9/x"), mounts),
+              PIDL::FromNativePath("/mnt/caf\xe9"));
+    EXPECT_EQ(PIDL::MakeRoot(PIDL::Trash().Append("x"), mounts), PIDL::Trash());
+    EXPECT_EQ(PIDL::MakeRoot(PIDL::Computer(), mounts), PIDL::Computer());
+    EXPECT_EQ(PIDL::MakeRoot(PIDL(), mounts), PIDL());
+    EXPECT_EQ(PIDL::MakeRoot(Fs({"x"}), {}), Fs({}));
 }
 
 }  // namespace
