@@ -20,6 +20,7 @@ class FileOpCommands : public QObject {
     Q_OBJECT
 public:
     FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* opts, QObject* parent = nullptr);
+    ~FileOpCommands() override;
 
     void Run(int command);
     void Undo();
