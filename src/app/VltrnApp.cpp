@@ -26,12 +26,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStyle>
 #include <QSysInfo>
 #include <QTextStream>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QtEndian>
 
@@ -42,6 +44,10 @@
 namespace {
 
 VltrnApp* g_app = nullptr;
+
+// How long the start waits for the command line's paths to be looked at before it shows
+// the window anyway; a path on a mount that does not answer is gone to when it answers.
+constexpr int kStartupPathWaitMs = 1500;
 
 // The crash report is hidden for good through a value of its own, read before the
 // options are loaded.
@@ -164,6 +170,16 @@ bool VltrnApp::InitInstance() {
                         m_opts.IsOn(AppOpts::kNavigateToStartupFolders), m_opts.v.StartupFolder1,
                         m_opts.v.StartupFolder2);
     VltrnCmdLn(m_slots).Parse(m_env.args, m_env.workingDir);
+    if (!m_slots.paths.empty()) {
+        QEventLoop wait;
+        m_startupWait = &wait;
+        ResolveSlotPaths();
+        if (!m_slots.paths.empty()) {
+            QTimer::singleShot(kStartupPathWaitMs, &wait, &QEventLoop::quit);
+            wait.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        m_startupWait = nullptr;
+    }
 
     // 21. The main frame; its initial update makes it ready.
     m_frame = new CMainFrame(*this, m_opts);
@@ -407,7 +423,41 @@ void VltrnApp::ApplyHandedOverLine(const QStringList& words) {
     MyKvCmdLine(m_slots).Parse(words);
     ApplyShowMode(m_slots.showMode);
     if (m_slots.showMode == 0) BringToFront();
-    Q_EMIT slotsHandedOver();
+    ResolveSlotPaths();
+}
+
+// Whether a path is a file or a folder is asked on a MayHang thread: a path on a mount
+// that does not answer must not freeze the window. The answer fills the slots, unless a
+// newer line came meanwhile.
+void VltrnApp::ResolveSlotPaths() {
+    const quint64 generation = ++m_slotsGeneration;
+    if (m_slots.paths.empty()) {
+        SlotPathsResolved();
+        return;
+    }
+    const PathProbe probe = m_env.probe ? m_env.probe : PathProbe(&ProbePath);
+    const Executor::Handle task = Executor::Current().Run(
+        QStringLiteral("look at the command line's paths"), Executor::Lane::MayHang,
+        [slots = m_slots, probe](const Executor::Task&) mutable {
+            ResolveStartupPaths(slots, probe);
+            return slots;
+        },
+        this, [this, generation](StartupSlots slots) {
+            if (generation != m_slotsGeneration) return;
+            m_slots = std::move(slots);
+            SlotPathsResolved();
+        });
+    if (!task) {
+        m_slots.paths.clear();
+        MsgText(task.Error(), MB_OK | MB_ICONERROR, m_frame);
+    }
+}
+
+void VltrnApp::SlotPathsResolved() {
+    if (m_startupWait)
+        m_startupWait->quit();
+    else
+        Q_EMIT slotsHandedOver();
 }
 
 void VltrnApp::ApplyShowMode(int mode) {

@@ -3,6 +3,7 @@
 #include "app/AppOpts.h"
 #include "app/HelpPages.h"
 #include "app/StartupSlots.h"
+#include "app/VltrnCmdLn.h"
 #include "corelib/PIDL.h"
 #include "frame/iFrameOwner.h"
 
@@ -14,6 +15,7 @@
 #include <optional>
 
 class CMainFrame;
+class QEventLoop;
 class DriveTable;
 class InstanceLock;
 class MountWatcher;
@@ -55,6 +57,7 @@ public:
         QString instanceFolder;    // empty: the per-user default
         QString markerFolder;      // empty: the default
         QString defaultOptFile;    // empty: "Default.opt" beside the program
+        PathProbe probe;           // what a command-line path is; empty: ProbePath
     };
 
     // Construction: the option records, the single-instance lock, cleared slots.
@@ -111,7 +114,8 @@ Q_SIGNALS:
     void messageReceived(int kind, quint32 code);
     void optionsReloaded();
     void favoritesChanged();
-    // A handed-over command line filled the slots; the panels take them.
+    // A handed-over command line filled the slots; the panels take them. Also for the
+    // start's own command line when its paths answered only after the window showed.
     void slotsHandedOver();
     void navigatePending();
 
@@ -119,6 +123,8 @@ private:
     bool ReportPreviousCrash();
     bool HandleAnotherInstance();
     void ApplyHandedOverLine(const QStringList& words);
+    void ResolveSlotPaths();
+    void SlotPathsResolved();
     void RefreshDrives();
     void ApplyShowMode(int mode);
     void BringToFront();
@@ -135,6 +141,8 @@ private:
     MountWatcher* m_mountWatcher = nullptr;
     bool m_anotherInstance = false;
     StartupSlots m_slots;
+    quint64 m_slotsGeneration = 0;  // the last line whose paths are being looked at
+    QEventLoop* m_startupWait = nullptr;
     std::optional<PIDL> m_pending;
     QString m_restart;
     HelpPages m_help;

@@ -4,8 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,7 +48,8 @@ QString AbsolutePiece(QString piece, const QString& workingDir) {
 }
 
 // A word with commas that names an existing file or folder as a whole is one path:
-// commas are ordinary in names here.
+// commas are ordinary in names here. Only the sender of a hand-over asks this, in a
+// process that has no window yet; the parsers leave it to ResolveStartupPaths.
 bool IsWholePath(const QString& word, const QString& workingDir) {
     if (!word.contains(kComma)) return false;
     const QString abs = AbsolutePiece(word, workingDir);
@@ -88,13 +92,12 @@ private:
     }
 
     void PathList(const QString& word) {
-        if (IsWholePath(word, m_workingDir)) {
-            Path(Slot::Left, word);
-            return;
-        }
+        StartupPath p;
+        if (word.contains(kComma)) p.whole = AbsolutePiece(word, m_workingDir);
         const QStringList pieces = word.split(kComma);
-        Path(Slot::Left, pieces[0]);
-        if (pieces.size() > 1) Path(Slot::Right, pieces[1]);
+        p.left = AbsolutePiece(pieces[0], m_workingDir);
+        if (pieces.size() > 1) p.right = AbsolutePiece(pieces[1], m_workingDir);
+        Add(std::move(p));
     }
 
     void IdList(const QString& rest) {
@@ -110,27 +113,20 @@ private:
         if (std::optional<PIDL> pidl = IdListOfHandle(n)) {
             m_slots.unassigned = std::move(*pidl);
             m_slots.leftSelect.clear();
+            StartupPath drop;
+            drop.dropLeftSelect = true;
+            m_slots.paths.push_back(std::move(drop));
         }
     }
 
     void Path(Slot slot, const QString& piece) {
-        QString path = AbsolutePiece(piece, m_workingDir);
-        if (path.isEmpty()) return;
-        QString select;
-        const QFileInfo info(path);
-        if (info.isFile()) {
-            select = info.fileName();
-            path = info.path();
-        }
-        path = RemoveBackSlash(path);
-        // A folder replaces an earlier file's selection, which named an item elsewhere.
-        if (slot == Slot::Left) {
-            m_slots.left = GetPidlOf(path);
-            m_slots.leftSelect = select;
-        } else {
-            m_slots.right = GetPidlOf(path);
-            m_slots.rightSelect = select;
-        }
+        StartupPath p;
+        (slot == Slot::Left ? p.left : p.right) = AbsolutePiece(piece, m_workingDir);
+        Add(std::move(p));
+    }
+
+    void Add(StartupPath p) {
+        if (!p.whole.isEmpty() || !p.left.isEmpty() || !p.right.isEmpty()) m_slots.paths.push_back(std::move(p));
     }
 
     StartupSlots& m_slots;
@@ -181,11 +177,54 @@ void ApplyStartupOptions(StartupSlots& slots, bool useStartupWnd, quint32 startu
     // A hand-edited value outside the known modes is left alone.
     if (useStartupWnd && startupWnd <= 3) slots.showMode = int(startupWnd);
     if (!navigateToStartupFolders) return;
-    const auto usable = [](const QString& folder) {
-        return !folder.isEmpty() && QDir::isAbsolutePath(folder) && QFileInfo(folder).isDir();
+    for (const bool left : {true, false}) {
+        const QString& folder = left ? folder1 : folder2;
+        if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) continue;
+        StartupPath p;
+        (left ? p.left : p.right) = folder;
+        p.foldersOnly = true;
+        slots.paths.push_back(std::move(p));
+    }
+}
+
+PathKind ProbePath(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return PathKind::Missing;
+    if (S_ISREG(st.st_mode)) return PathKind::File;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+void ResolveStartupPaths(StartupSlots& slots, const PathProbe& probe) {
+    const auto put = [&slots](bool left, const QString& folder, const std::optional<QString>& select) {
+        (left ? slots.left : slots.right) = GetPidlOf(RemoveBackSlash(folder));
+        if (select) (left ? slots.leftSelect : slots.rightSelect) = *select;
     };
-    if (usable(folder1)) slots.left = GetPidlOf(RemoveBackSlash(folder1));
-    if (usable(folder2)) slots.right = GetPidlOf(RemoveBackSlash(folder2));
+    // A file opens its folder with it selected; a folder replaces an earlier file's
+    // selection, which named an item elsewhere.
+    const auto apply = [&](bool left, const QString& path) {
+        if (probe(path) != PathKind::File) {
+            put(left, path, QString());
+            return;
+        }
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString select = path.mid(slash + 1);
+        put(left, slash > 0 ? path.left(slash) : QStringLiteral("/"), select);
+    };
+    for (const StartupPath& p : std::exchange(slots.paths, {})) {
+        if (p.dropLeftSelect) {
+            slots.leftSelect.clear();
+        } else if (p.foldersOnly) {
+            for (const bool left : {true, false})
+                if (const QString& folder = left ? p.left : p.right;
+                    !folder.isEmpty() && probe(folder) == PathKind::Folder)
+                    put(left, folder, std::nullopt);
+        } else if (!p.whole.isEmpty() && probe(p.whole) != PathKind::Missing) {
+            apply(true, p.whole);
+        } else {
+            if (!p.left.isEmpty()) apply(true, p.left);
+            if (!p.right.isEmpty()) apply(false, p.right);
+        }
+    }
 }
 
 void VltrnCmdLn::Parse(const QStringList& words, const QString& workingDir) {

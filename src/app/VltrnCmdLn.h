@@ -6,10 +6,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
+// What a path is on disk, as ResolveStartupPaths needs to know.
+enum class PathKind { Missing, File, Folder, Other };
+using PathProbe = std::function<PathKind(const QString& path)>;
+// The real one: stat, following links. May block on a dead mount.
+PathKind ProbePath(const QString& path);
+
+// Applies slots.paths over the slots, in order, and empties it. Asks probe about the
+// paths: run it off the GUI thread.
+void ResolveStartupPaths(StartupSlots& slots, const PathProbe& probe);
+
 // The start-up options, applied before the command line so that it can override them.
-// Folders are used only when they exist as folders.
+// Folders are used only when they exist as folders (known after ResolveStartupPaths).
+// Nothing here or in the parsers below touches the disk.
 void ApplyStartupOptions(StartupSlots& slots, bool useStartupWnd, quint32 startupWnd,
                          bool navigateToStartupFolders, const QString& folder1,
                          const QString& folder2);

@@ -5,6 +5,7 @@
 #include "app/VltrnApp.h"
 #include "corelib/Executor.h"
 #include "corelib/Msg.h"
+#include "corelib/fileop/AskGate.h"
 #include "frame/CMainFrame.h"
 #include "platform/RegStore.h"
 #include "ui/MsgBoxService.h"
@@ -42,7 +43,7 @@ int main(int argc, char* argv[]) {
 
     int rc = 0;
     {
-        VltrnApp theApp({args, QDir::currentPath(), {}, {}, {}});
+        VltrnApp theApp({args, QDir::currentPath(), {}, {}, {}, {}});
         // A start that ends early stores nothing.
         if (!theApp.InitInstance()) {
             executor.Shutdown();
@@ -56,6 +57,8 @@ int main(int argc, char* argv[]) {
         };
         QObject::connect(&term, &TermSignals::terminateRequested, &app, endSession);
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, endSession);
+        // Past the main loop no question can be answered.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [] { AskGate::CloseAll(); });
         // A request to end that came during the start ends it here.
         if (!term.Requested()) rc = QApplication::exec();
         rc = theApp.ExitInstance() || rc;

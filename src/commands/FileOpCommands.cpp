@@ -194,6 +194,11 @@ void FileOpCommands::Run(int command) {
     Start(std::move(data), ProgressTitle(command));
 }
 
+FileOpCommands::~FileOpCommands() {
+    // Running jobs go before the ask service they call; each answers its own question.
+    qDeleteAll(findChildren<FileOpJob*>(Qt::FindDirectChildrenOnly));
+}
+
 FileOpJob* FileOpCommands::Start(std::unique_ptr<FileOpData> data, const QString& title) {
     auto* job = new FileOpJob(std::move(data), m_ask, this);
     ++m_jobs;

@@ -23,6 +23,7 @@ public:
     // ask answers the worker's questions; null: message boxes over the frame.
     FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* opts, iHelp& help, FileOpAsk* ask = nullptr,
                    QObject* parent = nullptr);
+    ~FileOpCommands() override;
 
     void Run(int command);
     void Undo();

@@ -25,15 +25,6 @@
 
 namespace {
 
-// Runs f on the GUI thread and waits for it (the worker asks, the user answers).
-template <class R, class F>
-R OnGuiThread(F f) {
-    if (QThread::currentThread() == qApp->thread()) return f();
-    R result{};
-    QMetaObject::invokeMethod(qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
-    return result;
-}
-
 QString Describe(const FileOpItemFacts& f) {
     const QString when = QDateTime::fromSecsSinceEpoch(f.mtime.tv_sec).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (f.isDir) return QStringLiteral("folder, modified %1").arg(when);
@@ -60,8 +51,10 @@ std::unique_ptr<QInputDialog> NewRenameDialog(QWidget* parent, const QString& of
     return dlg;
 }
 
+// The questions copy what they show: a worker answered Cancel (closing) stops waiting
+// and its arguments go, while a dialog already on screen may still be open.
 ConflictAnswer GuiFileOpAsk::Conflict(const FileOpConflict& c) {
-    return OnGuiThread<ConflictAnswer>([&] {
+    return m_gate.Ask<ConflictAnswer>([this, c] {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Veltrane"),
                         QStringLiteral("The destination already has an item with this name:\n\n%1\n(%2)\n\nReplace it with\n\n%3\n(%4)?")
                             .arg(QFile::decodeName(c.target), Describe(c.targetFacts), QFile::decodeName(c.source),
@@ -98,11 +91,11 @@ ConflictAnswer GuiFileOpAsk::Conflict(const FileOpConflict& c) {
         if (b == cancel) return ConflictAnswer{ConflictChoice::Cancel, {}};
         (void)skip;
         return ConflictAnswer{ConflictChoice::Skip, {}};
-    });
+    }, ConflictAnswer{ConflictChoice::Cancel, {}});
 }
 
 FailureChoice GuiFileOpAsk::Failure(const FileOpFailure& f) {
-    return OnGuiThread<FailureChoice>([&] {
+    return m_gate.Ask<FailureChoice>([this, f] {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Veltrane"),
                         QStringLiteral("%1\n\n%2").arg(QFile::decodeName(f.path), SystemErrorText(f.error)),
                         QMessageBox::NoButton, m_parent);
@@ -117,11 +110,11 @@ FailureChoice GuiFileOpAsk::Failure(const FileOpFailure& f) {
         if (b == skip) return FailureChoice::Skip;
         if (b == skipAll) return FailureChoice::SkipAll;
         return FailureChoice::Cancel;
-    });
+    }, FailureChoice::Cancel);
 }
 
 YesNoAll GuiFileOpAsk::Question(const FileOpQuestion& q) {
-    return OnGuiThread<YesNoAll>([&] {
+    return m_gate.Ask<YesNoAll>([this, q] {
         QString text;
         const QString path = QFile::decodeName(q.path);
         // What cannot be taken back is never the default answer.
@@ -158,7 +151,7 @@ YesNoAll GuiFileOpAsk::Question(const FileOpQuestion& q) {
             case IDNO: return YesNoAll::No;
             default: return YesNoAll::Cancel;
         }
-    });
+    }, YesNoAll::Cancel);
 }
 
 FileOpProgressWnd::FileOpProgressWnd(FileOpJob* job, const QString& title, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corelib/fileop/AskGate.h"
 #include "corelib/fileop/FileOp.h"
 
 #include <QDialog>
@@ -19,16 +20,20 @@ class QPushButton;
 std::unique_ptr<QInputDialog> NewRenameDialog(QWidget* parent, const QString& offered);
 
 // Asks the user from the operation's worker: each question waits for a dialog on the
-// GUI thread.
+// GUI thread. Once it is closed or destroyed, or the application closes, every question
+// answers Cancel at once (see AskGate), so that no worker waits for a window that is
+// going.
 class GuiFileOpAsk final : public FileOpAsk {
 public:
     explicit GuiFileOpAsk(QWidget* parent) : m_parent(parent) {}
     ConflictAnswer Conflict(const FileOpConflict& conflict) override;
     FailureChoice Failure(const FileOpFailure& failure) override;
     YesNoAll Question(const FileOpQuestion& question) override;
+    void Close() { m_gate.Close(); }
 
 private:
     QWidget* m_parent;
+    AskGate m_gate;
 };
 
 // The window of a running operation: shown after a short delay, with the current item,

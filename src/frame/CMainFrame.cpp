@@ -3,6 +3,7 @@
 #include "app/AppOpts.h"
 #include "corelib/Msg.h"
 #include "corelib/Policies.h"
+#include "corelib/fileop/AskGate.h"
 #include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
 #include "frame/KeyTables.h"
@@ -350,6 +351,9 @@ bool CMainFrame::QueryClose() {
 
 void CMainFrame::EndSession() {
     m_sessionEnding = true;
+    // Nobody answers questions any more: a running job's question answers Cancel, and
+    // the job then goes with the window (waited for briefly, never for good).
+    AskGate::CloseAll();
     close();
 }
 

@@ -3,6 +3,7 @@
 #include "corelib/Executor.h"
 #include "corelib/PathUtil.h"
 #include "corelib/PostToGui.h"
+#include "corelib/UserNames.h"
 #include "corelib/fileop/FileOpSys.h"
 #include "corelib/listing/FileType.h"
 #include "corelib/ns/ShellFolder.h"
@@ -30,7 +31,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -49,15 +49,6 @@ struct FolderModel::ThumbCache {
 };
 
 namespace {
-
-QString OwnerName(quint32 uid) {
-    struct passwd pw;
-    struct passwd* result = nullptr;
-    char buf[1024];
-    if (getpwuid_r(uid, &pw, buf, sizeof buf, &result) == 0 && result)
-        return QString::fromLocal8Bit(result->pw_name);
-    return QString::number(uid);
-}
 
 QString FormatTime(qint64 ns) {
     if (ns == 0) return {};
@@ -101,6 +92,7 @@ EntryType TypeOfItem(const ShellItem& item) {
 void ConvertItems(std::vector<ShellItem>& items, const NsContext& context, FolderModel::VirtualBatch& out) {
     std::vector<Drive> drives;
     if (context.volumes) drives = context.volumes->Volumes();
+    UserNameCache owners;
     for (ShellItem& item : items) {
         Entry e;
         if (item.trash)
@@ -123,6 +115,7 @@ void ConvertItems(std::vector<ShellItem>& items, const NsContext& context, Folde
             e.btimeNs = e.hasBirthTime ? item.stat.btimeNs : 0;
             e.uid = item.stat.uid;
             e.gid = item.stat.gid;
+            e.owner = owners.User(e.uid);
         }
         FolderModel::Extra x;
         x.pidl = item.pidl;
@@ -158,7 +151,6 @@ void FolderModel::SetDefaultSource(FolderLister::SourceFactory factory) { Defaul
 FolderModel::FolderModel(QObject* parent, FolderLister::SourceFactory source)
     : QAbstractTableModel(parent), m_lister(source ? std::move(source) : DefaultSource()), m_thumbCache(std::make_unique<ThumbCache>()) {
     m_sort.keys = {{SortColumn::Name, true}};
-    m_sort.ownerName = OwnerName;
     m_sort.typeText = [this](const Entry&, std::size_t i) { return TypeTextOf(i); };
 }
 
@@ -206,6 +198,7 @@ void FolderModel::Open(const PIDL& folder) {
     m_thumbCache->asked.clear();
     m_pidl = folder;
     m_error = 0;
+    m_errorText.clear();
     m_loading = true;
     Q_EMIT loadingChanged(true);
     m_refreshing = false;
@@ -448,6 +441,7 @@ void FolderModel::TakeBatch(const std::shared_ptr<ListBatch>& batch) {
             const bool indexed = batch->byName.size() == qsizetype((m_refreshing ? m_shadow : m_entries).size());
             // The worker's name index, unless a rename has changed a name meanwhile.
             if (indexed && !m_renamedWhileListing) m_listedNames = std::move(batch->byName);
+            m_errorText = batch->errorText;
             if (m_refreshing)
                 TakeRefreshed(batch->error);
             else
@@ -869,7 +863,7 @@ QVariant FolderModel::data(const QModelIndex& index, int role) const {
         case Attributes:
             return e.hasDetails ? AttributesText(e) : QString();
         case Owner:
-            return e.hasDetails ? OwnerName(e.uid) : QString();
+            return e.hasDetails ? e.owner : QString();
         case LinkTarget:
             return QFile::decodeName(e.linkTarget);
         case OrigLocation: {

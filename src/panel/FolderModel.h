@@ -47,6 +47,8 @@ public:
     bool IsFileSystem() const { return m_pidl.IsFileSystem(); }
     bool IsLoading() const { return m_loading; }
     int Error() const { return m_error; }  // errno of the last listing, 0 when fine
+    // Why the last listing failed when its errno does not tell (it could not start).
+    QString ErrorText() const { return m_errorText; }
 
     // The columns a folder of this kind shows unless the user chose others.
     static std::vector<int> DefaultColumns(PIDL::Root kind);
@@ -168,6 +170,7 @@ private:
     EntryFilter m_include;
     bool m_loading = false;
     int m_error = 0;
+    QString m_errorText;
     ThumbnailLoader* m_thumbs = nullptr;
     int m_thumbPixels = 0;
     struct ThumbCache;

@@ -3,6 +3,7 @@
 #include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "corelib/StatxTime.h"
+#include "corelib/UserNames.h"
 #include "corelib/fileop/TreeCount.h"
 #include "corelib/listing/FileType.h"
 
@@ -30,8 +31,6 @@
 #include <climits>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,22 +41,9 @@ using Totals = PropertiesDlg::Totals;
 
 const QString kPending = QStringLiteral("...");
 
-QString UserName(quint32 uid) {
-    struct passwd pw;
-    struct passwd* result = nullptr;
-    char buf[4096];
-    if (getpwuid_r(uid, &pw, buf, sizeof buf, &result) == 0 && result)
-        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(result->pw_name)).arg(uid);
-    return QString::number(uid);
-}
-
-QString GroupName(quint32 gid) {
-    struct group gr;
-    struct group* result = nullptr;
-    char buf[4096];
-    if (getgrgid_r(gid, &gr, buf, sizeof buf, &result) == 0 && result)
-        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(result->gr_name)).arg(gid);
-    return QString::number(gid);
+// "name (id)", or the id alone when it has no name.
+QString NameWithId(const std::optional<QString>& name, quint32 id) {
+    return name ? QStringLiteral("%1 (%2)").arg(*name).arg(id) : QString::number(id);
 }
 
 QString FormatTime(qint64 ns) {
@@ -188,8 +174,8 @@ PropertiesDlg::PropertiesDlg(const QStringList& absPaths, QWidget* parent)
             it.atimeNs = StatxNanos(sx.stx_atime);
             it.hasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;
             if (it.hasBirthTime) it.btimeNs = StatxNanos(sx.stx_btime);
-            it.owner = UserName(it.uid);
-            it.group = GroupName(it.gid);
+            it.owner = NameWithId(FindUserName(it.uid), it.uid);
+            it.group = NameWithId(FindGroupName(it.gid), it.gid);
             it.isLink = S_ISLNK(it.mode);
             if (it.isLink) {
                 char buf[PATH_MAX + 1];

@@ -325,7 +325,9 @@ void ViewFrame::OnViewLoaded(iShellView* view, int error) {
             Navigate(root == m_pidl ? PIDL::Desktop() : root, SBSP_ABSOLUTE, m_active, false);
         });
     }
-    MsgText(QStringLiteral("%1\n\n%2").arg(where, SystemErrorText(error)), MB_OK | MB_ICONERROR, this);
+    const QString why = view->Model()->ErrorText();
+    MsgText(QStringLiteral("%1\n\n%2").arg(where, why.isEmpty() ? SystemErrorText(error) : why), MB_OK | MB_ICONERROR,
+            this);
 }
 
 void ViewFrame::ApplyPendingSelection() {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +115,8 @@ TEST_F(CmdLine, OwnArguments) {
         SCOPED_TRACE(c.name);
         StartupSlots s;
         VltrnCmdLn(s).Parse(Words(c.words), m_dir.path());
+        ResolveStartupPaths(s, ProbePath);
+        EXPECT_TRUE(s.paths.empty());
         EXPECT_EQ(Show(s.left), Show(Pidl(c.left)));
         EXPECT_EQ(Show(s.right), Show(Pidl(c.right)));
         EXPECT_EQ(Show(s.unassigned), Show(std::nullopt));
@@ -148,6 +152,7 @@ TEST_F(CmdLine, StartupOptions) {
         SCOPED_TRACE(c.name);
         StartupSlots s;
         ApplyStartupOptions(s, c.useWnd, c.wnd, c.navigate, At(c.folder1), At(c.folder2));
+        ResolveStartupPaths(s, ProbePath);
         EXPECT_EQ(s.showMode, c.showMode);
         EXPECT_EQ(Show(s.left), Show(Pidl(c.left)));
         EXPECT_EQ(Show(s.right), Show(Pidl(c.right)));
@@ -157,6 +162,7 @@ TEST_F(CmdLine, StartupOptions) {
     StartupSlots s;
     ApplyStartupOptions(s, true, 1, true, At("@/a"), At("@/b"));
     VltrnCmdLn(s).Parse({QStringLiteral("-maximize"), QStringLiteral("a/sub")}, m_dir.path());
+    ResolveStartupPaths(s, ProbePath);
     EXPECT_EQ(s.showMode, 2);
     EXPECT_EQ(Show(s.left), Show(Pidl("@/a/sub")));
     EXPECT_EQ(Show(s.right), Show(Pidl("@/b")));
@@ -178,6 +184,7 @@ TEST_F(CmdLine, HandOverResolvesInSendersFolder) {
 
     QByteArray bytes = EncodeHandOver(Words({"sub,file.txt", "-minimize"}), At("@/a"));
     ASSERT_TRUE(MyKvCmdLine(s).ParseHandOver(bytes));
+    ResolveStartupPaths(s, ProbePath);
     EXPECT_EQ(Show(s.left), Show(Pidl("@/a/sub")));
     EXPECT_EQ(Show(s.right), Show(Pidl("@/a")));
     EXPECT_EQ(s.rightSelect, QStringLiteral("file.txt"));
@@ -187,6 +194,7 @@ TEST_F(CmdLine, HandOverResolvesInSendersFolder) {
     // A new line replaces everything the previous one set.
     bytes = EncodeHandOver(Words({"-path,sub\""}), At("@/a"));
     ASSERT_TRUE(MyKvCmdLine(s).ParseHandOver(bytes));
+    ResolveStartupPaths(s, ProbePath);
     EXPECT_EQ(Show(s.left), Show(Pidl("@/a/sub")));
     EXPECT_EQ(Show(s.right), Show(std::nullopt));
     EXPECT_TRUE(s.rightSelect.isEmpty());
@@ -195,11 +203,68 @@ TEST_F(CmdLine, HandOverResolvesInSendersFolder) {
     // A sender's folder with a comma must not be cut at it.
     bytes = EncodeHandOver(Words({"x"}), At("@/c,d"));
     ASSERT_TRUE(MyKvCmdLine(s).ParseHandOver(bytes));
+    ResolveStartupPaths(s, ProbePath);
     EXPECT_EQ(Show(s.left), Show(Pidl("@/c,d/x")));
 
     // A relative piece the sender did not resolve means nothing to the receiver.
     ASSERT_TRUE(MyKvCmdLine(s).ParseHandOver(Utf16Le(u"sub\0\0"sv)));
+    ResolveStartupPaths(s, ProbePath);
     EXPECT_EQ(Show(s.left), Show(std::nullopt));
+}
+
+// The parsers only record paths; what they mean is asked of the probe afterwards, in
+// the order given, so that a disk that does not answer holds up no parser. A made-up
+// disk here: nothing of it exists.
+TEST(CmdLinePaths, TheProbeDecidesFileFolderAndWholeWords) {
+    const std::map<QString, PathKind> disk = {
+        {QStringLiteral("/net/dir"), PathKind::Folder},
+        {QStringLiteral("/net/dir/file.txt"), PathKind::File},
+        {QStringLiteral("/net/a,b"), PathKind::Folder},
+        {QStringLiteral("/net/fifo"), PathKind::Other},
+    };
+    QStringList asked;
+    const PathProbe probe = [&](const QString& path) {
+        asked << path;
+        const auto it = disk.find(path);
+        return it == disk.end() ? PathKind::Missing : it->second;
+    };
+    struct Case {
+        const char* name;
+        std::vector<const char*> words;
+        const char* folder1;  // start-up options, before the words
+        const char* left;
+        const char* leftSelect;
+        const char* right;
+        const char* rightSelect;
+    };
+    const Case cases[] = {
+        {"a file selects in its folder", {"file.txt"}, "", "/net/dir", "file.txt", nullptr, ""},
+        {"a folder", {"/net/dir"}, "", "/net/dir", "", nullptr, ""},
+        {"a missing path is still a target", {"/net/gone"}, "", "/net/gone", "", nullptr, ""},
+        {"not a file: no selection", {"/net/fifo"}, "", "/net/fifo", "", nullptr, ""},
+        {"a whole word that exists", {"/net/a,b"}, "", "/net/a,b", "", nullptr, ""},
+        {"pieces when the whole is missing", {"/net/dir,file.txt"}, "", "/net/dir", "", "/net/dir", "file.txt"},
+        {"a later folder drops the file's selection", {"file.txt", "/net/dir"}, "", "/net/dir", "", nullptr, ""},
+        {"a start-up folder that is a folder", {}, "/net/dir", "/net/dir", "", nullptr, ""},
+        {"a start-up folder that is a file", {}, "/net/dir/file.txt", nullptr, "", nullptr, ""},
+        {"the command line overrides the start-up folder", {"/net/fifo"}, "/net/dir", "/net/fifo", "", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartupSlots s;
+        ApplyStartupOptions(s, false, 0, true, QLatin1String(c.folder1), QString());
+        QStringList words;
+        for (const char* w : c.words) words << QLatin1String(w);
+        asked.clear();
+        VltrnCmdLn(s).Parse(words, QStringLiteral("/net/dir"));
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_FALSE(s.left.has_value());
+        ResolveStartupPaths(s, probe);
+        EXPECT_EQ(Show(s.left), Show(c.left ? std::optional<PIDL>(GetPidlOf(QLatin1String(c.left))) : std::nullopt));
+        EXPECT_EQ(s.leftSelect.toStdString(), c.leftSelect);
+        EXPECT_EQ(Show(s.right), Show(c.right ? std::optional<PIDL>(GetPidlOf(QLatin1String(c.right))) : std::nullopt));
+        EXPECT_EQ(s.rightSelect.toStdString(), c.rightSelect);
+    }
 }
 
 TEST(CmdLineHandOver, Layout) {

@@ -2,12 +2,15 @@
 // time hands its command line over and ends.
 #include "app/RunMarker.h"
 #include "app/VltrnApp.h"
+#include "app/VltrnCmdLn.h"
+#include "corelib/Executor.h"
 #include "frame/CMainFrame.h"
 #include "corelib/Policies.h"
 #include "corelib/ns/ShellFolder.h"
 #include "platform/DriveTable.h"
 #include "platform/InstanceLink.h"
 #include "platform/RegKey.h"
+#include "support/HangingCall.h"
 #include "support/ScriptedMsgService.h"
 #include "support/TestPolicies.h"
 
@@ -16,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +68,7 @@ protected:
 
 TEST_F(HandOver, SecondStartHandsItsFoldersOverAndEnds) {
     ChooseExistingWindow(true);
-    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}, {}});
     ASSERT_TRUE(app.InitInstance());
     ASSERT_FALSE(app.AnotherInstanceExisted());
     QSignalSpy handed(&app, &VltrnApp::slotsHandedOver);
@@ -73,6 +77,8 @@ TEST_F(HandOver, SecondStartHandsItsFoldersOverAndEnds) {
     EXPECT_EQ(RunSecond({QStringLiteral("left,right dir/file.txt"), QStringLiteral("-maximize")},
                         m_dir.path()),
               0);
+    // The file in it is told from the folders off the window's thread.
+    ASSERT_TRUE(handed.count() == 1 || handed.wait(10000));
     ASSERT_EQ(handed.count(), 1);
     const StartupSlots& slots = app.Slots();
     ASSERT_TRUE(slots.left.has_value());
@@ -89,9 +95,96 @@ TEST_F(HandOver, SecondStartHandsItsFoldersOverAndEnds) {
     app.ExitInstance();
 }
 
+// A file or folder on a mount that does not answer: the window's thread goes on while
+// its path is looked at, and the panels go there once it answers, unless a newer line
+// came meanwhile.
+class HungPath : public HandOver {
+protected:
+    VltrnApp::Environment Env(QStringList args = {}) {
+        VltrnApp::Environment env{std::move(args), QDir::currentPath(), {}, {}, {}, {}};
+        env.probe = [hang = m_hang, dead = m_dead](const QString& path) {
+            if (!path.startsWith(dead)) return ProbePath(path);
+            hang->Wait();
+            return path == dead ? PathKind::Folder : PathKind::File;
+        };
+        return env;
+    }
+    static bool Ticks() {
+        QTimer tick;
+        tick.setSingleShot(true);
+        QSignalSpy ticked(&tick, &QTimer::timeout);
+        tick.start(10);
+        return ticked.wait(10000);
+    }
+    static bool LookingAtPaths() {
+        return Executor::Current().Running().contains(QStringLiteral("look at the command line's paths"));
+    }
+    static IpcMessage Line(const QStringList& words) {
+        return {IpcMessage::CopyData, 5, 0, EncodeHandOver(words, QDir::currentPath())};
+    }
+
+    void TearDown() override { m_hang->Release(); }
+
+    std::shared_ptr<HangingCall> m_hang = std::make_shared<HangingCall>();
+    const QString m_dead = QStringLiteral("/net/dead");
+};
+
+TEST_F(HungPath, AHandedOverPathLeavesTheWindowTurning) {
+    VltrnApp app(Env());
+    ASSERT_TRUE(app.InitInstance());
+    QSignalSpy handed(&app, &VltrnApp::slotsHandedOver);
+
+    EXPECT_EQ(app.OnInstanceMessage(Line({m_dead + QStringLiteral("/report.txt"), QStringLiteral("-maximize")})), 1);
+    EXPECT_TRUE(app.MainFrame()->isMaximized());  // what needs no disk is done at once
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_hang->waiting == 1; }, 10000));
+    EXPECT_TRUE(Ticks());
+    EXPECT_EQ(handed.count(), 0);
+
+    m_hang->Release();
+    ASSERT_TRUE(handed.wait(10000));
+    const StartupSlots& slots = app.Slots();
+    ASSERT_TRUE(slots.left.has_value());
+    EXPECT_EQ(slots.left->Path(), m_dead);
+    EXPECT_EQ(slots.leftSelect, QStringLiteral("report.txt"));
+    app.ExitInstance();
+}
+
+TEST_F(HungPath, ANewerLineWinsOverALateAnswer) {
+    VltrnApp app(Env());
+    ASSERT_TRUE(app.InitInstance());
+    QSignalSpy handed(&app, &VltrnApp::slotsHandedOver);
+    app.OnInstanceMessage(Line({m_dead}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_hang->waiting == 1; }, 10000));
+
+    app.OnInstanceMessage(Line({Dir("left")}));
+    ASSERT_TRUE(handed.wait(10000));
+    m_hang->Release();
+    // Its answer is posted before its task ends; then it is delivered, and dropped.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !LookingAtPaths(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handed.count(), 1);
+    ASSERT_TRUE(app.Slots().left.has_value());
+    EXPECT_EQ(app.Slots().left->Path(), Dir("left"));
+    app.ExitInstance();
+}
+
+// The start's own command line: the window shows without the answer, and the panel goes
+// there when it comes.
+TEST_F(HungPath, TheStartDoesNotWaitForIt) {
+    VltrnApp app(Env({m_dead}));
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_NE(app.MainFrame(), nullptr);
+    QSignalSpy handed(&app, &VltrnApp::slotsHandedOver);
+    m_hang->Release();
+    ASSERT_TRUE(handed.wait(10000));
+    ASSERT_TRUE(app.Slots().left.has_value());
+    EXPECT_EQ(app.Slots().left->Path(), m_dead);
+    app.ExitInstance();
+}
+
 TEST_F(HandOver, SecondStartWithoutWordsOnlyAsksToComeForward) {
     ChooseExistingWindow(true);
-    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}, {}});
     ASSERT_TRUE(app.InitInstance());
     QSignalSpy received(&app, &VltrnApp::messageReceived);
     EXPECT_EQ(RunSecond({}, m_dir.path()), 0);
@@ -107,7 +200,7 @@ TEST_F(HandOver, SecondStartWithoutWordsOnlyAsksToComeForward) {
 
 TEST_F(HandOver, NewWindowChoiceStartsASecondInstance) {
     ChooseExistingWindow(false);
-    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}, {}});
     ASSERT_TRUE(app.InitInstance());
     QSignalSpy received(&app, &VltrnApp::messageReceived);
     QProcess p;
@@ -125,7 +218,7 @@ TEST_F(HandOver, NewWindowChoiceStartsASecondInstance) {
 }
 
 TEST_F(HandOver, PathsAndIdListsBecomeThePendingNavigation) {
-    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}, {}});
     ASSERT_TRUE(app.InitInstance());
     QSignalSpy navigate(&app, &VltrnApp::navigatePending);
 
@@ -165,7 +258,7 @@ TEST_F(HandOver, PathsAndIdListsBecomeThePendingNavigation) {
 }
 
 TEST_F(HandOver, RefusedCloseDisarmsTheRestart) {
-    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}, {}});
     ASSERT_TRUE(app.InitInstance());
     EXPECT_FALSE(app.RequestRestart(QStringLiteral("Bogus"), false));
     EXPECT_TRUE(app.RestartRequest().isEmpty());
@@ -211,7 +304,7 @@ TEST(CrashNotice, AnswersResetKeepOrEndTheStart) {
         LeaveCrashMarker();
         ScriptedMsgService msgs;
         msgs.Answer(c.answer);
-        VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+        VltrnApp app({{}, QDir::currentPath(), {}, {}, {}, {}});
         EXPECT_EQ(app.InitInstance(), c.started);
         ASSERT_EQ(msgs.Shown().size(), 1u);
         EXPECT_EQ(msgs.Shown()[0].id, 61009u);
@@ -228,13 +321,13 @@ TEST(CrashNotice, CanBeHiddenForGood) {
     {
         ScriptedMsgService msgs;
         msgs.Answer(IDNO, true);
-        VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+        VltrnApp app({{}, QDir::currentPath(), {}, {}, {}, {}});
         ASSERT_TRUE(app.InitInstance());
         app.ExitInstance();
     }
     LeaveCrashMarker();
     ScriptedMsgService msgs;
-    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}, {}});
     ASSERT_TRUE(app.InitInstance());
     EXPECT_TRUE(msgs.Shown().empty());
     EXPECT_EQ(app.Opts().v.MRVF_HistSize, 55u);
@@ -277,7 +370,7 @@ TEST_F(HandOver, PoliciesAtStart) {
         SCOPED_TRACE(c.what);
         InstallPolicies(c.values);
         ScriptedMsgService msgs;
-        VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+        VltrnApp app({{}, QDir::currentPath(), {}, {}, {}, {}});
         EXPECT_EQ(app.InitInstance(), c.started);
         if (c.message) {
             ASSERT_EQ(msgs.Shown().size(), 1u);
@@ -302,7 +395,7 @@ TEST_F(HandOver, PreloadedSettingsAreImportedBeforeTheOptionsLoad) {
     Policies::Install(Policies::FromText("Windows Registry Editor Version 5.00\n\n"
                                          "[HKEY_LOCAL_MACHINE\\Software\\Policies\\Quorvane\\Veltrane]\n"
                                          "\"PreloadSettings\"=\"" + file.toUtf8() + "\"\n"));
-    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}, {}});
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.Opts().v.MRVF_HistSize, 77u);
     app.ExitInstance();
@@ -314,7 +407,7 @@ TEST_F(HandOver, PreloadedSettingsAreImportedBeforeTheOptionsLoad) {
 namespace {
 
 TEST_F(HandOver, ComputerShowsTheVolumesOfTheDriveTable) {
-    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}});
+    VltrnApp app({{}, QDir::currentPath(), {}, {}, {}, {}});
     ASSERT_TRUE(app.InitInstance());
     ASSERT_FALSE(app.Drives().Drives().empty());
     EXPECT_EQ(app.Drives().Drives().front().letter, QLatin1Char('C'));

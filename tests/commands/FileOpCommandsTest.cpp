@@ -5,6 +5,7 @@
 #include "commands/FileOpUi.h"
 #include "corelib/PathUtil.h"
 #include "corelib/Policies.h"
+#include "corelib/fileop/AskGate.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
 #include "frame/CommandIds.h"
@@ -27,10 +28,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +238,37 @@ TEST_F(FileOpCommandsTest, DeleteChoicesAndTheirQuestions) {
 namespace {
 
 // Cut in one panel, paste in the other: the files move there.
+// A job that asks while its window goes (the program closing, the session ending):
+// the question answers Cancel without a dialog, and nothing waits for good.
+TEST_F(FileOpCommandsTest, AJobAskingWhileTheWindowGoesEndsWithCancel) {
+    for (const bool sessionEnds : {true, false}) {
+        SCOPED_TRACE(sessionEnds ? "the session ends" : "the commands go");
+        Touch(dir.filePath(QStringLiteral("dst/report 1.txt")), "kept");
+        QMimeData copied;
+        copied.setUrls({QUrl::fromLocalFile(dir.filePath(QStringLiteral("src/report 1.txt")))});
+        auto gui = std::make_unique<FileOpCommands>(nullptr, split.get(), &opts, help);  // asks with dialogs
+        QSignalSpy done(gui.get(), &FileOpCommands::operationFinished);
+        gui->Paste(split->Passive(), &copied);
+        // Waits without handling events: the question's dialog must not come up.
+        for (int i = 0; i < 10000 && AskGate::Waiting() == 0; ++i) QThread::msleep(1);
+        ASSERT_EQ(AskGate::Waiting(), 1);
+        if (sessionEnds) {
+            AskGate::CloseAll();
+            ASSERT_TRUE(done.wait(10000));
+            EXPECT_FALSE(done[0][0].toBool());
+        }
+        gui.reset();
+        EXPECT_EQ(AskGate::Waiting(), 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        QFile kept(dir.filePath(QStringLiteral("dst/report 1.txt")));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), "kept");
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("dst"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("report 1.txt")});
+    }
+}
+
 TEST_F(FileOpCommandsTest, CutAndPasteMoveTheFiles) {
     Select({"report 3.txt"});
     split->Active()->View()->InvokeCtxMenuCmd(QStringLiteral("cut"));

@@ -35,7 +35,7 @@ class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallPolicies({});
-        m_app = std::make_unique<VltrnApp>(VltrnApp::Environment{{}, QDir::currentPath(), {}, {}, {}});
+        m_app = std::make_unique<VltrnApp>(VltrnApp::Environment{{}, QDir::currentPath(), {}, {}, {}, {}});
         ASSERT_TRUE(m_app->InitInstance());
         frame = m_app->MainFrame();
         ASSERT_NE(frame, nullptr);

@@ -4,6 +4,7 @@
 
 #include "corelib/Executor.h"
 #include "corelib/PathUtil.h"
+#include "corelib/UserNames.h"
 
 #include <QDir>
 #include <QItemSelectionModel>
@@ -50,6 +51,7 @@ TEST(FolderModel, ListsFoldersFirstInNaturalOrderWithDetails) {
     const int row = int(Names(m).indexOf(QStringLiteral("file2.txt")));
     EXPECT_EQ(m.data(m.index(row, FolderModel::Size), Qt::DisplayRole).toString(), FolderModel::FormatSize(5));
     EXPECT_FALSE(m.data(m.index(row, FolderModel::Modified), Qt::DisplayRole).toString().isEmpty());
+    EXPECT_EQ(m.data(m.index(row, FolderModel::Owner), Qt::DisplayRole).toString(), UserNameOrNumber(::getuid()));
     EXPECT_TRUE(m.data(m.index(2, 0), FolderModel::IsFolderRole).toBool());  // a link to a folder
     EXPECT_EQ(m.data(m.index(2, FolderModel::LinkTarget), Qt::DisplayRole).toString(), QStringLiteral("A dir"));
 
@@ -237,6 +239,47 @@ TEST(FolderModel, RenameKeepsBytesThatAreNotText) {
 
 // Every thread for calls that may hang is taken (by stat calls stuck on dead mounts):
 // renaming and making a folder say so instead of waiting or doing nothing.
+// The process's executor for a while, with its one MayHang thread taken by a call that
+// hangs until Free().
+struct FullMayHangLane {
+    FullMayHangLane() : ex([] {
+        Executor::Limits limits;
+        limits.mayHangThreads = 1;
+        limits.exitWait = std::chrono::milliseconds(50);
+        return limits;
+    }()) {
+        Executor::SetCurrent(&ex);
+        EXPECT_TRUE(ex.Run(QStringLiteral("stat /net/dead"), Executor::Lane::MayHang,
+                           [hang = hang](const Executor::Task&) { hang->Wait(); }));
+    }
+    ~FullMayHangLane() { Free(); }
+    void Free() {
+        hang->Release();
+        Executor::SetCurrent(nullptr);
+    }
+    Executor ex;
+    std::shared_ptr<HangingCall> hang = std::make_shared<HangingCall>();
+};
+
+TEST(FolderModel, AFolderThatGetsNoWorkerSaysWhy) {
+    QTemporaryDir dir;
+    FullMayHangLane full;
+    FolderModel m;
+    QSignalSpy loaded(&m, &FolderModel::loaded);
+    m.Open(dir.path());
+    full.Free();
+    ASSERT_TRUE(loaded.count() == 1 || loaded.wait(10000));
+    EXPECT_NE(loaded[0][0].toInt(), 0);
+    EXPECT_FALSE(m.IsLoading());
+    EXPECT_EQ(m.ErrorText(), ExecutorLaneFullText());
+
+    // The next listing that gets a worker clears it.
+    m.Open(dir.path());
+    ASSERT_TRUE(WaitLoaded(m));
+    EXPECT_EQ(m.Error(), 0);
+    EXPECT_TRUE(m.ErrorText().isEmpty());
+}
+
 TEST(FolderModel, RenameAndNewFolderSayWhyWhenNoThreadCanBeHad) {
     QTemporaryDir dir;
     QFile a(dir.filePath(QStringLiteral("a")));
@@ -246,20 +289,12 @@ TEST(FolderModel, RenameAndNewFolderSayWhyWhenNoThreadCanBeHad) {
     m.Open(dir.path());
     ASSERT_TRUE(WaitLoaded(m));
 
-    Executor::Limits limits;
-    limits.mayHangThreads = 1;
-    limits.exitWait = std::chrono::milliseconds(50);
-    Executor ex(limits);
-    Executor::SetCurrent(&ex);
-    auto hang = std::make_shared<HangingCall>();
-    ASSERT_TRUE(ex.Run(QStringLiteral("stat /net/dead"), Executor::Lane::MayHang,
-                       [hang](const Executor::Task&) { hang->Wait(); }));
+    FullMayHangLane full;
     QSignalSpy renameFailed(&m, &FolderModel::renameFailed);
     QSignalSpy actionFailed(&m, &FolderModel::actionFailed);
     m.Rename(m.RowOfName("a"), QStringLiteral("b"));
     m.CreateFolder();
-    hang->Release();
-    Executor::SetCurrent(nullptr);
+    full.Free();
     ASSERT_EQ(renameFailed.count(), 1);
     EXPECT_EQ(renameFailed[0][2].toString(), ExecutorLaneFullText());
     ASSERT_EQ(actionFailed.count(), 1);

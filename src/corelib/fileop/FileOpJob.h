@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -15,7 +16,10 @@ class FileOpJob : public QObject {
 public:
     explicit FileOpJob(std::unique_ptr<FileOpData> data, FileOpAsk* ask = nullptr,
                        QObject* parent = nullptr);
-    // Cancels and waits for the worker.
+    // Cancels, answers a question the worker is waiting on with Cancel, and waits for
+    // the worker at most LeaveAfter(). A worker still stuck in a system call then is
+    // left to end by itself: the engine leaves no half files under real names, and the
+    // worker then touches neither this job nor the ask service.
     ~FileOpJob() override;
 
     void Start();
@@ -25,8 +29,11 @@ public:
     bool IsRunning() const { return m_running; }
 
     // The record: read it after finished() (the worker owns its fields while it runs).
-    FileOpData& Data() { return *m_data; }
+    FileOpData& Data();
     std::unique_ptr<FileOpData> TakeData();
+
+    std::chrono::milliseconds LeaveAfter() const { return m_leaveAfter; }
+    void SetLeaveAfter(std::chrono::milliseconds wait) { m_leaveAfter = wait; }
 
 Q_SIGNALS:
     void progress(const FileOpStatus& status);
@@ -35,13 +42,12 @@ Q_SIGNALS:
     void finished(bool ok, int errorKind);
 
 private:
-    class Relay;
+    struct Work;
 
     void Done();
 
-    std::unique_ptr<FileOpData> m_data;
-    FileOpAsk* m_ask;
-    std::unique_ptr<Relay> m_relay;
+    std::shared_ptr<Work> m_work;  // shared with the worker, which may outlive the job
     std::thread m_thread;
     bool m_running = false;
+    std::chrono::milliseconds m_leaveAfter{2000};
 };

@@ -35,6 +35,7 @@ struct Entry {
     quint32 mode = 0;   // st_mode, type bits included
     quint32 uid = 0;
     quint32 gid = 0;
+    QString owner;  // the user's name (or number) for uid; set by the worker with the details
     quint64 nlink = 0;
     quint64 size = 0;  // of the item itself: a link's size is its target's length
     // Nanoseconds since the epoch.

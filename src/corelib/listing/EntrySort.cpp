@@ -164,9 +164,11 @@ public:
                     AddNumber(up, [](const Entry& e) { return qint64(e.mode); });
                     break;
                 case SortColumn::Owner:
-                    if (o.ownerName) {
+                    if (o.ownerName || std::any_of(m_entries.begin(), m_entries.end(),
+                                                   [](const Entry& e) { return !e.owner.isEmpty(); })) {
                         QHash<quint32, QString> names;
                         AddText(up, [&](const Entry& e, std::size_t) {
+                            if (!e.owner.isEmpty() || !o.ownerName) return e.owner;
                             auto it = names.find(e.uid);
                             if (it == names.end()) it = names.insert(e.uid, o.ownerName(e.uid));
                             return *it;

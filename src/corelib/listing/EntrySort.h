@@ -33,7 +33,8 @@ struct SortOptions {
     // Folders, and links to folders, come before everything else in both directions.
     bool foldersFirst = true;
     bool caseSensitive = false;
-    // The owner's name for a uid, asked once per uid; without it owners sort by number.
+    // Owners sort by the entries' own names (Entry::owner). For entries without one, the
+    // name for a uid, asked once per uid; without either, owners sort by number.
     std::function<QString(quint32 uid)> ownerName;
     // The Type column's text of entries[index] as it is shown; without it FileTypeText.
     // Sorting by type goes by this text, then by name.

@@ -1,6 +1,8 @@
 #include "corelib/listing/FolderLister.h"
 
+#include "corelib/Executor.h"
 #include "corelib/StatxTime.h"
+#include "corelib/UserNames.h"
 #include "platform/UniqueFd.h"
 
 #include <QFile>
@@ -11,7 +13,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <limits>
-#include <system_error>
+#include <stop_token>
 #include <thread>
 
 #include <dirent.h>
@@ -248,8 +250,15 @@ private:
     bool m_quit = false;
 };
 
+Executor& ExecutorOf(Executor* executor) {
+    return executor ? *executor : Executor::Current();
+}
+
 void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::shared_ptr<FolderSource> source,
-                const QByteArray& path, const ListOptions& options) {
+                const QByteArray& path, const ListOptions& options, Executor* executor,
+                const std::stop_token& stop) {
+    // The executor's exit asks its tasks to stop: that ends the listing like a cancel.
+    const std::stop_callback stopWith(stop, [&job] { job->cancelled = true; });
     const auto cancelled = [&job] { return job->cancelled.load(std::memory_order_relaxed); };
     ListBatch done;
     done.kind = ListBatch::Kind::Done;
@@ -314,12 +323,14 @@ void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::shared_ptr<F
     // Details in the order the names went out, a batch at a time.
     auto crew = std::make_shared<StatCrew>(source, job, options.flushMs);
     const int helpers = std::min(options.statThreads - 1, count / 256);
+    Executor& lane = ExecutorOf(executor);
     for (int i = 0; i < helpers; ++i) {
-        try {
-            std::thread(&StatCrew::Help, crew).detach();
-        } catch (const std::system_error&) {
-            break;  // fewer helpers, same results
-        }
+        // Helpers only speed a listing up: they take no more than half of the lane, so
+        // that listings stuck on dead mounts leave room for other work.
+        if (lane.MayHangCount() >= lane.GetLimits().mayHangThreads / 2) break;
+        const Executor::Handle helper = lane.Run(QStringLiteral("read item details"), Executor::Lane::MayHang,
+                                                 [crew](const Executor::Task&) { StatCrew::Help(crew); });
+        if (!helper) break;  // fewer helpers, same results
     }
     struct QuitAtEnd {
         StatCrew& crew;
@@ -331,6 +342,8 @@ void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::shared_ptr<F
     std::size_t chunk = 0;
     std::size_t inChunk = 0;
     int delivered = 0;
+    // Resolved here, once per owner: a name lookup may ask a directory service.
+    UserNameCache owners;
     // What the sort needs, kept while the batches go out (the strings are shared).
     std::vector<Entry> all;
     if (options.sort) all.reserve(std::size_t(count));
@@ -349,6 +362,8 @@ void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::shared_ptr<F
         }
         const std::size_t cut = crew->RunRound();
         if (cancelled()) return;
+        for (std::size_t i = 0; i < cut; ++i)
+            if (batch[i].hasDetails) batch[i].owner = owners.User(batch[i].uid);
         ListBatch b;
         b.kind = ListBatch::Kind::Details;
         b.first = delivered;
@@ -376,7 +391,8 @@ void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::shared_ptr<F
 
 }  // namespace
 
-FolderLister::FolderLister(SourceFactory factory) : m_factory(std::move(factory)) {
+FolderLister::FolderLister(SourceFactory factory, Executor* executor)
+    : m_factory(std::move(factory)), m_executor(executor) {
     if (!m_factory) m_factory = &MakeFileSystemSource;
 }
 
@@ -402,15 +418,19 @@ quint64 FolderLister::Start(const QByteArray& path, Sink sink, const ListOptions
     opts.detailsBatch = std::max(1, opts.detailsBatch);
     if (opts.statThreads <= 0)
         opts.statThreads = int(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
-    // Detached: a worker stuck in a hung mount must not hold up anyone, not even exit.
-    try {
-        std::thread(RunListing, job, std::shared_ptr<FolderSource>(m_factory()), path, opts)
-            .detach();
-    } catch (const std::system_error& e) {
-        // Too many threads, e.g. left behind on hung mounts: the listing fails, visibly.
+    // The MayHang lane: a worker stuck in a hung mount holds up no one, not even the exit.
+    const Executor::Handle worker = ExecutorOf(m_executor).Run(
+        QStringLiteral("list a folder"), Executor::Lane::MayHang,
+        [job, source = std::shared_ptr<FolderSource>(m_factory()), path, opts,
+         executor = m_executor](const Executor::Task& task) {
+            RunListing(job, source, path, opts, executor, task.StopToken());
+        });
+    if (!worker) {
+        // Too many workers, e.g. left behind on hung mounts: the listing fails, visibly.
         ListBatch done;
         done.kind = ListBatch::Kind::Done;
-        done.error = e.code().value() ? e.code().value() : EAGAIN;
+        done.error = EAGAIN;
+        done.errorText = worker.Error();
         job->Deliver(std::move(done));
     }
     return job->generation;

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+class Executor;
+
 // What a listing reads a folder from. The lister calls it on its worker thread only,
 // so any call may block (a hung network mount); the lister then abandons the worker.
 class FolderSource {
@@ -47,6 +49,8 @@ struct ListBatch {
     std::vector<Entry> entries;  // Names, Details
     int error = 0;               // Done: 0, or the errno that stopped the listing; when
                                  // reading names failed midway, the names before it stay
+    QString errorText;           // Done: why, when an errno does not say it (the worker
+                                 // could not start)
     int total = 0;               // Done: the number of names read
     // Done, when ListOptions::sort was given and every entry got its details: the
     // entries' indexes in that order, so that the receiver need not sort.
@@ -67,8 +71,10 @@ struct ListOptions {
     std::shared_ptr<const SortOptions> sort;
 };
 
-// Lists one folder at a time in a worker thread. The sink is called on the worker thread
-// and must only hand the batch over (post it, queue it); it must not block.
+// Lists one folder at a time in a worker on the executor's MayHang lane (its stat helpers
+// too). The sink is called on the worker thread and must only hand the batch over (post
+// it, queue it); it must not block. When the lane refuses, the listing ends at once with
+// a Done batch that carries the lane's text.
 // After Cancel() (or a new Start(), or the destructor) returns, the sink of the old
 // listing is never called again, even when its worker is still stuck in a system call;
 // such a worker is left behind and ends by itself once the call returns.
@@ -79,7 +85,8 @@ public:
     using Sink = std::function<void(ListBatch&&)>;
     using SourceFactory = std::function<std::unique_ptr<FolderSource>()>;
 
-    explicit FolderLister(SourceFactory factory = {});
+    // executor: null for Executor::Current(), looked up when a thread is needed.
+    explicit FolderLister(SourceFactory factory = {}, Executor* executor = nullptr);
     ~FolderLister();
     FolderLister(const FolderLister&) = delete;
     FolderLister& operator=(const FolderLister&) = delete;
@@ -97,6 +104,7 @@ public:
 
 private:
     SourceFactory m_factory;
+    Executor* m_executor;
     mutable std::mutex m_lock;
     std::shared_ptr<Job> m_job;
 };

@@ -2,17 +2,21 @@
 #include "corelib/fileop/FileOp.h"
 
 #include "corelib/Policies.h"
+#include "corelib/fileop/AskGate.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "corelib/fileop/FileOpSys.h"
 #include "corelib/fileop/RenameLog.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
+#include "support/HangingCall.h"
 #include "support/TestPolicies.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -26,7 +30,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 
@@ -964,6 +971,146 @@ TEST_F(FileOpTest, JobReportsOnTheGuiThreadAndCancels) {
     EXPECT_EQ(finished2.at(0).at(0).toBool(), false);
     EXPECT_EQ(finished2.at(0).at(1).toInt(), int(FileOpErr::Cancelled));
     EXPECT_EQ(tree.Names("dst"), std::vector<QByteArray>{});
+}
+
+// --- asking from a worker ---------------------------------------------------------
+
+using namespace std::chrono_literals;
+
+// Waits without handling events, so that a posted question stays unanswered.
+bool QuestionWaiting() {
+    for (int i = 0; i < 10000 && AskGate::Waiting() == 0; ++i) QThread::msleep(1);
+    return AskGate::Waiting() == 1;
+}
+
+TEST(AskGate, QuestionsReachTheGuiThreadUntilTheGateCloses) {
+    AskGate gate;
+    QThread* gui = QThread::currentThread();
+    std::atomic<int> shown{0};
+    const auto ask = [&] {
+        return std::async(std::launch::async, [&] {
+            return gate.Ask<int>([&] { return ++shown, QThread::currentThread() == gui ? 1 : 2; }, -1);
+        });
+    };
+
+    auto answered = ask();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.wait_for(0s) == std::future_status::ready; }, 10000));
+    EXPECT_EQ(answered.get(), 1);
+
+    // Closed while a question waits: it answers at once, and its dialog never shows.
+    auto waiting = ask();
+    ASSERT_TRUE(QuestionWaiting());
+    gate.Close();
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), -1);
+    // Once closed, nothing is posted at all.
+    EXPECT_EQ(ask().get(), -1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(gate.Ask<int>([] { return 1; }, -1), -1);  // on the GUI thread too
+}
+
+TEST(AskGate, AnInterruptAnswersOnlyItsThreadAndCloseAllEveryGate) {
+    AskGate gate;
+    std::atomic<int> shown{0};
+    const auto interrupt = AskGate::NewInterrupt();
+    auto mine = std::async(std::launch::async, [&] {
+        const AskGate::Scope scope(interrupt);
+        return gate.Ask<int>([&] { return ++shown; }, -1);
+    });
+    ASSERT_TRUE(QuestionWaiting());
+    AskGate::Fire(interrupt);
+    ASSERT_EQ(mine.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(mine.get(), -1);
+
+    auto other = std::async(std::launch::async, [&] { return gate.Ask<int>([&] { return ++shown; }, -1); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.wait_for(0s) == std::future_status::ready; }, 10000));
+    EXPECT_EQ(other.get(), 1);
+
+    AskGate second;
+    auto closing = std::async(std::launch::async, [&] { return second.Ask<int>([&] { return ++shown; }, -1); });
+    ASSERT_TRUE(QuestionWaiting());
+    AskGate::CloseAll();
+    ASSERT_EQ(closing.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(closing.get(), -1);
+    EXPECT_TRUE(gate.IsClosed());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+}
+
+// Answers conflicts through a gate, as the window's ask service does, and keeps what
+// the worker got.
+class GateAsk final : public FileOpAsk {
+public:
+    ConflictAnswer Conflict(const FileOpConflict&) override {
+        const ConflictAnswer a = gate.Ask<ConflictAnswer>(
+            [this] { return ++shown, ConflictAnswer{ConflictChoice::Overwrite, {}}; },
+            ConflictAnswer{ConflictChoice::Cancel, {}});
+        got = a.choice;
+        return a;
+    }
+    FailureChoice Failure(const FileOpFailure&) override { return FailureChoice::Cancel; }
+    YesNoAll Question(const FileOpQuestion&) override { return YesNoAll::Cancel; }
+
+    AskGate gate;
+    std::atomic<int> shown{0};
+    std::atomic<ConflictChoice> got{ConflictChoice::Skip};
+};
+
+// Destroying a job while it asks returns at once (not after its wait for the worker) and
+// the worker goes on with Cancel; the same when its ask service closes first.
+TEST_F(FileOpTest, AJobGoingWhileItAsksEndsWithCancel) {
+    for (const bool closeAsk : {false, true}) {
+        SCOPED_TRACE(closeAsk ? "the ask service closes" : "the job goes");
+        Tree tree;
+        tree.Write("src/f.txt", "new");
+        tree.Write("dst/f.txt", "old");
+        GateAsk ask;
+        auto job = std::make_unique<FileOpJob>(MakeOp(FileOp::Copy, tree.P("src"), {"f.txt"}, tree.P("dst")), &ask);
+        job->SetLeaveAfter(std::chrono::minutes(5));
+        QSignalSpy finished(job.get(), &FileOpJob::finished);
+        job->Start();
+        ASSERT_TRUE(QuestionWaiting());
+        if (closeAsk) {
+            ask.gate.Close();
+            ASSERT_TRUE(finished.wait(10000));
+            EXPECT_EQ(finished[0][1].toInt(), int(FileOpErr::Cancelled));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        job.reset();
+        EXPECT_LT(clock.elapsed(), 60000);  // far below the wait: nothing waited for the worker's end
+        EXPECT_EQ(ask.got.load(), ConflictChoice::Cancel);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ask.shown, 0);
+        EXPECT_EQ(tree.Read("dst/f.txt"), "old");
+        EXPECT_EQ(tree.Names("dst"), std::vector<QByteArray>{"f.txt"});
+    }
+}
+
+// A worker stuck in a system call is waited for a while, then left; when the call
+// returns it cleans up after itself without the job.
+TEST_F(FileOpTest, AJobStuckInACallIsLeftAndCleansUpLater) {
+    Tree tree;
+    tree.Write("src/a.bin", RandomBytes(1 << 20, 9));
+    tree.Mkdir("dst");
+    auto data = MakeOp(FileOp::Copy, tree.P("src"), {"a.bin"}, tree.P("dst"));
+    auto hooks = std::make_shared<Hooks>();
+    hooks->clone = false;
+    auto hang = std::make_shared<HangingCall>();
+    hooks->beforeWrite = [hang](const QByteArray&, quint64, quint64) {
+        hang->Wait();
+        return 0;
+    };
+    data->hooks = hooks;
+    auto job = std::make_unique<FileOpJob>(std::move(data));
+    job->SetLeaveAfter(50ms);
+    job->Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hang->waiting == 1; }, 10000));
+    EXPECT_EQ(tree.Names("dst").size(), 1u);  // the temporary file being written
+    job.reset();
+    hang->Release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree.Names("dst").empty(); }, 10000));
 }
 
 }  // namespace

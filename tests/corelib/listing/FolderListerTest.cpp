@@ -1,4 +1,9 @@
 #include "corelib/listing/FolderLister.h"
+#include "support/HangingCall.h"
+#include "support/SyntheticSource.h"
+
+#include "corelib/Executor.h"
+#include "corelib/UserNames.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -225,6 +230,7 @@ TEST(FolderLister, EveryKindOfItemWithItsBytesAndDetails) {
         EXPECT_EQ(e.displayName, QFile::decodeName(x.name));
         EXPECT_EQ(e.hidden, x.name.startsWith('.'));
         EXPECT_EQ(e.uid, ::getuid());
+        EXPECT_EQ(e.owner, UserNameOrNumber(::getuid()));  // named by the worker
     }
     EXPECT_TRUE(byName["bad\xff\xfe utf8"].displayName.contains(QChar::ReplacementCharacter));
     EXPECT_EQ(byName["line\nbreak"].displayName, QStringLiteral("line\nbreak"));
@@ -451,6 +457,77 @@ TEST(FolderLister, AHangingSourceNeverBlocksTheCaller) {
         ASSERT_TRUE(hooks.ended.Wait());
         EXPECT_EQ(hung.Count(), before);
     }
+}
+
+// The worker and its stat helpers are tasks of the executor's MayHang lane. Full lane:
+// the listing ends at once with the lane's text (not a crash, not a silent empty
+// folder), and fewer helpers than asked still give every detail.
+TEST(FolderLister, WorkersComeFromTheMayHangLaneAndAFullLaneIsAnError) {
+    Executor::Limits limits;
+    limits.mayHangThreads = 2;
+    limits.exitWait = 50ms;
+    Executor ex(limits);
+    auto hang = std::make_shared<HangingCall>();
+    struct Release {
+        std::shared_ptr<HangingCall> hang;
+        ~Release() { hang->Release(); }
+    } releaseAtEnd{hang};
+    ASSERT_TRUE(ex.Run(QStringLiteral("stat /net/dead"), Executor::Lane::MayHang,
+                       [hang](const Executor::Task&) { hang->Wait(); }));
+
+    // One thread left: the worker gets it, its helpers do not.
+    FolderLister lister([] { return std::make_unique<SyntheticSource>(3000); }, &ex);
+    ListOptions o;
+    o.statThreads = 4;
+    Collector c;
+    lister.Start(QByteArray("/synthetic"), c.Sink(), o);
+    ASSERT_TRUE(c.WaitDone());
+    EXPECT_EQ(c.batches.back().error, 0);
+    EXPECT_TRUE(c.batches.back().errorText.isEmpty());
+    const std::vector<Entry> all = c.Entries();
+    ASSERT_EQ(all.size(), 3000u);
+    for (const Entry& e : all) ASSERT_TRUE(e.hasDetails) << e.name.constData();
+
+    // The lane full: one Done batch that says why. (The worker's thread counts until it
+    // has ended, a moment after its Done batch.)
+    for (int i = 0; i < 10000 && ex.MayHangCount() > 1; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(ex.MayHangCount(), 1);
+    ASSERT_TRUE(ex.Run(QStringLiteral("stat /net/dead"), Executor::Lane::MayHang,
+                       [hang](const Executor::Task&) { hang->Wait(); }));
+    Collector refused;
+    lister.Start(QByteArray("/synthetic"), refused.Sink(), o);
+    ASSERT_TRUE(refused.WaitDone());
+    ASSERT_EQ(refused.batches.size(), 1u);
+    EXPECT_NE(refused.batches[0].error, 0);
+    EXPECT_EQ(refused.batches[0].errorText, ExecutorLaneFullText());
+}
+
+// The executor's exit stops a listing like a cancel: nothing more is delivered.
+TEST(FolderLister, TheExecutorsExitEndsTheListing) {
+    Executor ex;
+    Gate inStat, goOn;
+    struct Slow : SyntheticSource {
+        Slow(Gate& in, Gate& on) : SyntheticSource(50), in(in), on(on) {}
+        void Stat(Entry& e) override {
+            in.Open();
+            on.Wait();
+            SyntheticSource::Stat(e);
+        }
+        Gate& in;
+        Gate& on;
+    };
+    FolderLister lister([&] { return std::make_unique<Slow>(inStat, goOn); }, &ex);
+    ListOptions o;
+    o.statThreads = 1;
+    Collector c;
+    lister.Start(QByteArray("/synthetic"), c.Sink(), o);
+    ASSERT_TRUE(inStat.Wait());
+    const std::size_t before = c.Count();
+    auto shutdown = std::async(std::launch::async, [&] { return ex.Shutdown(); });
+    goOn.Open();
+    EXPECT_TRUE(shutdown.get());  // the worker saw the stop and ended in time
+    EXPECT_EQ(c.Count(), before);
+    EXPECT_EQ(ex.MayHangCount(), 0);
 }
 
 }  // namespace
