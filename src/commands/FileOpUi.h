@@ -28,11 +28,13 @@ public:
     YesNoAll Question(const FileOpQuestion& question) override;
 
 private:
-    QWidget* m_parent;
+    // A worker may still ask after its window has gone.
+    QPointer<QWidget> m_parent;
 };
 
 // The window of a running operation: shown after a short delay, with the current item,
-// bytes, items, speed and time left (none while paused), Pause and Cancel.
+// bytes, items, speed and time left (none while paused), Pause and Cancel. Its parent may
+// be the modal dialog that waits for the operation (Rename).
 class FileOpProgressWnd : public QDialog {
     Q_OBJECT
 public:

@@ -1,58 +1,96 @@
 #include "corelib/fileop/FileOpJob.h"
 
-#include <QMetaObject>
+#include "corelib/Executor.h"
+
+#include <QFile>
 #include <QPointer>
 
-// Hands the worker's reports to the job's signals; emitting from the worker queues them
-// to the receivers on the GUI thread.
+#include <stop_token>
+
+struct FileOpJob::State {
+    std::unique_ptr<FileOpData> data;
+    std::shared_ptr<FileOpAsk> ask;
+    Work work;
+};
+
+// Hands the worker's reports to the job's signals on the GUI thread, while the job lives.
 class FileOpJob::Relay final : public FileOpProgress {
 public:
-    explicit Relay(FileOpJob* job) : m_job(job) {}
-    void Update(const FileOpStatus& status) override { Q_EMIT m_job->progress(status); }
+    Relay(Executor::Poster post, QPointer<FileOpJob> job) : m_post(std::move(post)), m_job(std::move(job)) {}
+    void Update(const FileOpStatus& status) override {
+        m_post([job = m_job, status] {
+            if (job) Q_EMIT job->progress(status);
+        });
+    }
     void Skipped(const QByteArray& path, FileOpSkip reason) override {
-        Q_EMIT m_job->skipped(path, static_cast<int>(reason));
+        m_post([job = m_job, path, reason] {
+            if (job) Q_EMIT job->skipped(path, static_cast<int>(reason));
+        });
     }
 
 private:
-    FileOpJob* m_job;
+    Executor::Poster m_post;
+    QPointer<FileOpJob> m_job;
 };
 
 FileOpJob::FileOpJob(std::unique_ptr<FileOpData> data, FileOpAsk* ask, QObject* parent)
-    : QObject(parent), m_data(std::move(data)), m_ask(ask), m_relay(std::make_unique<Relay>(this)) {
+    : FileOpJob(std::move(data), std::shared_ptr<FileOpAsk>(std::shared_ptr<FileOpAsk>(), ask), {}, parent) {}
+
+FileOpJob::FileOpJob(std::unique_ptr<FileOpData> data, std::shared_ptr<FileOpAsk> ask, Work work, QObject* parent)
+    : QObject(parent), m_state(std::make_shared<State>()) {
     qRegisterMetaType<FileOpStatus>();
-}
-
-FileOpJob::~FileOpJob() {
-    if (m_data) m_data->cancel = true;
-    if (m_thread.joinable()) m_thread.join();
-}
-
-void FileOpJob::Start() {
-    if (m_running || !m_data || m_thread.joinable()) return;
-    m_running = true;
-    m_thread = std::thread([this] {
-        FileOp_DoWork(*m_data, m_relay.get(), m_ask);
-        // The job may be gone by the time this arrives: the context object drops it then.
-        QMetaObject::invokeMethod(
-            this, [this] { Done(); }, Qt::QueuedConnection);
+    m_state->data = std::move(data);
+    m_state->ask = std::move(ask);
+    m_state->work = work ? std::move(work) : Work([](FileOpData& d, FileOpProgress* p, FileOpAsk* a) {
+        return FileOp_DoWork(d, p, a);
     });
 }
 
+FileOpJob::~FileOpJob() {
+    Cancel();
+}
+
+bool FileOpJob::Start() {
+    if (m_running || !m_state->data || !m_state->work) return false;
+    const FileOpData& d = *m_state->data;
+    const QString name = QStringLiteral("%1 in %2").arg(d.verb, QFile::decodeName(d.srcFolder));
+    const Executor::Handle started = Executor::Current().Run(
+        name, Executor::Lane::MayHang,
+        [state = m_state, job = QPointer<FileOpJob>(this)](const Executor::Task& task) {
+            FileOpData& data = *state->data;
+            // The program's exit asks its tasks to stop: the engine stops at its next check.
+            const std::stop_callback stop(task.StopToken(), [&data] { data.cancel = true; });
+            Relay relay(task.GetPoster(), job);
+            data.result = state->work(data, &relay, state->ask.get());
+            return data.result;
+        },
+        this, [this](bool) { Done(); });
+    if (!started) {
+        m_error = started.Error();
+        return false;
+    }
+    m_running = true;
+    return true;
+}
+
 void FileOpJob::Done() {
-    if (m_thread.joinable()) m_thread.join();
     m_running = false;
-    Q_EMIT finished(m_data->result, static_cast<int>(m_data->errorKind));
+    Q_EMIT finished(m_state->data->result, static_cast<int>(m_state->data->errorKind));
 }
 
 void FileOpJob::Cancel() {
-    if (m_data) m_data->cancel = true;
+    if (m_state->data) m_state->data->cancel = true;
 }
 
 void FileOpJob::SetPaused(bool paused) {
-    if (m_data) m_data->paused = paused;
+    if (m_state->data) m_state->data->paused = paused;
+}
+
+FileOpData& FileOpJob::Data() {
+    return *m_state->data;
 }
 
 std::unique_ptr<FileOpData> FileOpJob::TakeData() {
     if (m_running) return nullptr;
-    return std::move(m_data);
+    return std::move(m_state->data);
 }

@@ -3,29 +3,41 @@
 #include "corelib/fileop/FileOp.h"
 
 #include <QObject>
+#include <QString>
 
+#include <functional>
 #include <memory>
-#include <thread>
 
-// Runs one FileOpData on a thread of its own. Lives on the GUI thread: its signals
-// arrive there, queued, while the work goes on. The ask service is called on the
-// worker (a GUI one blocks it on a queued dialog) and must outlive the job.
+// Runs one FileOpData on the executor's MayHang lane. Lives on the GUI thread: its
+// signals arrive there while the work goes on, and only while the job exists. The ask
+// service is called on the worker (a GUI one blocks it on a queued dialog).
 class FileOpJob : public QObject {
     Q_OBJECT
 public:
+    // What the worker runs: FileOp_DoWork, or other work on the user's files that wants
+    // the same progress window and Cancel (Undo, say).
+    using Work = std::function<bool(FileOpData& data, FileOpProgress* progress, FileOpAsk* ask)>;
+
+    // The ask service must outlive the worker.
     explicit FileOpJob(std::unique_ptr<FileOpData> data, FileOpAsk* ask = nullptr,
                        QObject* parent = nullptr);
-    // Cancels and waits for the worker.
+    // The worker keeps the ask service alive as long as it runs.
+    FileOpJob(std::unique_ptr<FileOpData> data, std::shared_ptr<FileOpAsk> ask, Work work,
+              QObject* parent = nullptr);
+    // Cancels. A worker held in a call that does not return is left behind, never
+    // waited for: the engine leaves nothing half-made under a real name.
     ~FileOpJob() override;
 
-    void Start();
+    // False, with the reason in Error(), when no thread could be had; nothing ran then.
+    bool Start();
+    QString Error() const { return m_error; }
     // The worker stops at its next check; what was complete stays, nothing half-made does.
     void Cancel();
     void SetPaused(bool paused);
     bool IsRunning() const { return m_running; }
 
     // The record: read it after finished() (the worker owns its fields while it runs).
-    FileOpData& Data() { return *m_data; }
+    FileOpData& Data();
     std::unique_ptr<FileOpData> TakeData();
 
 Q_SIGNALS:
@@ -35,13 +47,12 @@ Q_SIGNALS:
     void finished(bool ok, int errorKind);
 
 private:
+    struct State;
     class Relay;
 
     void Done();
 
-    std::unique_ptr<FileOpData> m_data;
-    FileOpAsk* m_ask;
-    std::unique_ptr<Relay> m_relay;
-    std::thread m_thread;
+    std::shared_ptr<State> m_state;  // shared with the worker, which may outlive the job
     bool m_running = false;
+    QString m_error;
 };
