@@ -178,20 +178,21 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
     }
     ApplyEnabling();
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &DlgFileOp::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &DlgFileOp::reject);
-    connect(buttons, &QDialogButtonBox::helpRequested, this, &DlgFileOp::helpRequested);
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    layout->addWidget(m_buttons);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &DlgFileOp::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &DlgFileOp::reject);
+    connect(m_buttons, &QDialogButtonBox::helpRequested, this, &DlgFileOp::helpRequested);
 
     if (m_name && command == Rename) {
-        m_name->setFocus();
-        m_name->lineEdit()->selectAll();
+        FocusName();
     } else if (m_to) {
         m_to->setFocus();
         m_to->selectAll();
     }
-    m_skipped = command == Delete && settings.skipDialog && settings.canRecycle &&
+    // Not known yet counts as a trash: the work asks before deleting anything for good
+    // when the Trash then fails.
+    m_skipped = command == Delete && settings.skipDialog && (settings.canRecycle || settings.canRecyclePending) &&
                 !(QApplication::keyboardModifiers() & Qt::ControlModifier);
     if (m_skipped) m_recycle->setChecked(true);
 }
@@ -202,12 +203,55 @@ QString DlgFileOp::SelectionText() const {
 
 void DlgFileOp::OnAfterLayout() {}
 
+void DlgFileOp::SetCanRecycle(bool can) {
+    m_settings.canRecycle = can;
+    m_settings.canRecyclePending = false;
+    ApplyEnabling();
+}
+
+void DlgFileOp::FocusName() {
+    m_name->setFocus();
+    m_name->lineEdit()->selectAll();
+}
+
+// While a rename runs only Cancel (and the progress window) answer.
+void DlgFileOp::SetBusy(bool busy) {
+    m_renaming = busy;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_from, m_name, m_starForStar, m_numbering, m_start, m_reuse})
+        if (w) w->setEnabled(!busy);
+    if (QPushButton* ok = m_buttons->button(QDialogButtonBox::Ok)) ok->setEnabled(!busy);
+    if (!busy) ApplyEnabling();
+}
+
+void DlgFileOp::RenameFinished(std::unique_ptr<FileOpData> data, bool ok) {
+    if (!m_renaming) return;
+    SetBusy(false);
+    m_renameRan = true;
+    if (!ok || !data) {
+        FocusName();
+        return;
+    }
+    m_data = std::move(data);
+    CResizingDialog::accept();
+}
+
+void DlgFileOp::reject() {
+    // The rename stops at its next check; what it did stays in the log for Undo.
+    if (m_renaming) Q_EMIT renameCancelled();
+    m_renaming = false;
+    CResizingDialog::reject();
+}
+
 void DlgFileOp::ApplyEnabling() {
     if (m_numbering) {
         m_start->setEnabled(m_numbering->isChecked());
         m_reuse->setEnabled(m_numbering->isChecked());
     }
     if (m_recycle) {
+        // Until the volume answers whether it has a trash, the choice waits.
+        m_recycle->setEnabled(!m_settings.canRecyclePending);
+        m_recycle->setText(m_settings.canRecyclePending ? QStringLiteral("Move to the &Trash (checking...)")
+                                                        : QStringLiteral("Move to the &Trash"));
         // Wiping belongs to deleting for good: it shows what it would do only then.
         const bool wipeEnabled = !m_recycle->isChecked();
         m_wipe->setEnabled(wipeEnabled);
@@ -280,7 +324,9 @@ void DlgFileOp::accept() {
         const bool wipe = !m_settings.recycle && m_settings.wipe;
         bool confirmed = m_skipped;
         if (toTrash && !m_skipped) {
-            if (!m_settings.canRecycle) {
+            // Still unknown: the work tries the Trash and asks before deleting anything
+            // for good, as for an item the Trash refuses.
+            if (!m_settings.canRecycle && !m_settings.canRecyclePending) {
                 if (MsgText(QStringLiteral("Cannot move to the Trash (%1%2 does not have it!)\n\nDelete the file(s) "
                                            "for good instead? This cannot be undone.")
                                 .arg(QString(), Decode(m_src)),
@@ -338,9 +384,13 @@ void DlgFileOp::accept() {
         }
     }
     if (data->nameMask.isEmpty()) data->nameMask = "*.*";
-    if (m_command == Rename && m_renameRunner && !m_renameRunner(*data)) {
-        m_name->setFocus();
-        m_name->lineEdit()->selectAll();
+    if (m_command == Rename && m_renameRunner) {
+        if (m_renaming) return;
+        SetBusy(true);
+        if (!m_renameRunner(std::move(data))) {
+            SetBusy(false);
+            FocusName();
+        }
         return;
     }
     m_data = std::move(data);

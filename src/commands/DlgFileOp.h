@@ -46,6 +46,7 @@ public:
         int startNumber = 1;
         bool skipDialog = false;  // Delete: straight to the Trash when possible
         bool canRecycle = true;   // the source folder's volume has a trash
+        bool canRecyclePending = false;  // that answer is on its way (SetCanRecycle)
         bool oneFolder = false;   // the one item chosen is a folder (as the view knows it)
         int rootSlot = 0;         // the policy root a destination must lie under
     };
@@ -67,9 +68,20 @@ public:
     // After OK: the operation to run (its worker or the caller runs it).
     std::unique_ptr<FileOpData> TakeData() { return std::move(m_data); }
     bool WasSkipped() const { return m_skipped; }
-    // Runs a Rename at OK while the dialog is still open, so that a failure (after its
-    // message) leaves the dialog open for another try. True: done.
-    void SetRenameRunner(std::function<bool(FileOpData&)> run) { m_renameRunner = std::move(run); }
+    // Delete: whether the volume has a trash, once the question (asked in the
+    // background) has its answer.
+    void SetCanRecycle(bool can);
+    bool CanRecyclePending() const { return m_settings.canRecyclePending; }
+
+    // Starts a Rename at OK while the dialog stays open, so that a failure (after its
+    // message) leaves the dialog open for another try. The runner answers through
+    // RenameFinished; false: it did not start (it said why). Cancel meanwhile emits
+    // renameCancelled and closes the dialog.
+    void SetRenameRunner(std::function<bool(std::unique_ptr<FileOpData>)> run) { m_renameRunner = std::move(run); }
+    void RenameFinished(std::unique_ptr<FileOpData> data, bool ok);
+    bool RenameRunning() const { return m_renaming; }
+    // A rename ended while the dialog was open (names may have changed, even if it failed).
+    bool RenameRan() const { return m_renameRan; }
 
     QLineEdit* ToFolder() const { return m_to; }
     CHistComboBox* NameBox() const { return m_name; }
@@ -83,15 +95,19 @@ public:
     QString SelectionText() const;
 
     void accept() override;
+    void reject() override;
 
 Q_SIGNALS:
     void helpRequested();
+    void renameCancelled();
 
 protected:
     void OnAfterLayout() override;
 
 private:
     void ApplyEnabling();
+    void SetBusy(bool busy);
+    void FocusName();
 
     Command m_command;
     QByteArray m_src;
@@ -99,7 +115,10 @@ private:
     Settings m_settings;
     bool m_skipped = false;
     std::unique_ptr<FileOpData> m_data;
-    std::function<bool(FileOpData&)> m_renameRunner;
+    std::function<bool(std::unique_ptr<FileOpData>)> m_renameRunner;
+    bool m_renaming = false;
+    bool m_renameRan = false;
+    class QDialogButtonBox* m_buttons = nullptr;
 
     QLabel* m_selection = nullptr;
     QLineEdit* m_to = nullptr;

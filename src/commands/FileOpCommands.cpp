@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QEventLoop>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -38,26 +37,25 @@ QString ProgressTitle(int command) {
     return QString::fromLatin1(titles[command - DlgFileOp::Copy]);
 }
 
-// Runs the work on a thread of its own and waits, the window painting meanwhile: a folder
-// that stops answering leaves a busy cursor, not a frozen window. Questions come through
-// the ask service as from any worker; the dialog above stays modal. False, said to the
-// user, when no thread could be had (too many already wait on folders that do not answer);
-// the work did not run then.
-bool RunAndWait(const QString& name, const std::function<void()>& work, QWidget* parent) {
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ran = Executor::Current().RunAndWait(name, Executor::Lane::MayHang, work, &error);
-    QApplication::restoreOverrideCursor();
-    if (!ran) MsgText(error, MB_OK | MB_ICONERROR, parent);
-    return ran;
+// Same volume as its trash in every case we list: a rename, never a copy; and never over
+// something that took the name meanwhile.
+int MoveBack(const QByteArray& from, const QByteArray& to) {
+    return renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+RenameLog::UndoResult UndoLog(RenameLog& log, const std::function<bool()>& cancelled) {
+    return log.Undo(cancelled);
 }
 
 }  // namespace
 
 FileOpCommands::FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* opts, iHelp& help, FileOpAsk* ask,
-                               QObject* parent)
-    : QObject(parent), m_frame(frame), m_panels(panels), m_opts(opts), m_help(help) {
-    if (!ask) m_guiAsk = std::make_unique<GuiFileOpAsk>(frame);
+                               QObject* parent, Calls calls)
+    : QObject(parent), m_frame(frame), m_panels(panels), m_opts(opts), m_help(help), m_calls(std::move(calls)) {
+    if (!m_calls.restore) m_calls.restore = MoveBack;
+    if (!m_calls.canRecycle) m_calls.canRecycle = [](const QByteArray& folder) { return CanRecycle(folder); };
+    if (!m_calls.undo) m_calls.undo = UndoLog;
+    if (!ask) m_guiAsk = std::make_shared<GuiFileOpAsk>(frame);
     m_ask = ask ? ask : m_guiAsk.get();
     // A rename in place is the last rename too: Undo takes it back, not an older batch.
     for (int side : {0, 1})
@@ -105,7 +103,9 @@ void FileOpCommands::Run(int command) {
     s.wipe = m_wipe;
     s.passes = int(m_opts->v.SEMethod);
     s.skipDialog = m_opts->IsOn(AppOpts::kRecycleWithoutAsking);
-    s.canRecycle = CanRecycleWithin(src, std::chrono::milliseconds(1500));
+    // Asked in the background once the dialog is up: a volume that does not answer must
+    // not keep the dialog from opening.
+    s.canRecyclePending = command == DlgFileOp::Delete;
     if (view->SelectedCount() == 1)
         s.oneFolder = view->Model()->EntryAt(view->SelectedRows().front()).IsFolderLike();
     FrameOpts* fo = m_frame ? &m_frame->Opts() : nullptr;
@@ -123,26 +123,17 @@ void FileOpCommands::Run(int command) {
 
     s.rootSlot = active->Index();
     DlgFileOp dlg(DlgFileOp::Command(command), src, names, destination, s, &placement, m_frame);
-    bool renamed = false;  // something may have changed names, even when it failed
+    if (dlg.CanRecyclePending() && !dlg.WasSkipped()) {
+        const Executor::Handle asked = Executor::Current().Run(
+            QStringLiteral("trash check ") + QFile::decodeName(src), Executor::Lane::MayHang,
+            [src, canRecycle = m_calls.canRecycle](const Executor::Task&) { return canRecycle(src); }, &dlg,
+            [dialog = &dlg](bool can) { dialog->SetCanRecycle(can); });
+        // No thread to ask on: as if it had one; the work still asks before deleting for good.
+        if (!asked) dlg.SetCanRecycle(true);
+    }
     if (command == DlgFileOp::Rename) {
-        dlg.SetRenameRunner([this, &renamed, &dlg](FileOpData& data) {
-            // Here rather than as a job, so that a failure keeps the dialog open and Undo has
-            // its log at once.
-            m_log.Clear();
-            m_log.Start(data.destination);
-            data.onRenamed = [this](const QByteArray& o, const QByteArray& n) { m_log.Add(o, n); };
-            bool ok = false;
-            if (!RunAndWait(QStringLiteral("rename in ") + QFile::decodeName(data.destination),
-                            [&] { ok = FileOp_DoWork(data, nullptr, m_ask); }, &dlg)) {
-                m_log.Clear();
-                return false;
-            }
-            renamed = true;
-            // A partly done rename keeps its log: Undo takes back what was done.
-            if (!ok && m_log.IsEmpty()) m_log.Clear();
-            if (!ok) FileOp_ShowErrorMsg(&dlg, data.errorKind, data.verb, QFile::decodeName(data.errorPath));
-            return ok;
-        });
+        dlg.SetRenameRunner([this, dialog = QPointer<DlgFileOp>(&dlg), panel = QPointer<ViewFrame>(active)](
+                                std::unique_ptr<FileOpData> data) { return StartRename(std::move(data), dialog, panel); });
     }
     if (m_frame && m_opts->pane.IsOn(PaneOpts::kCenterDialogs)) dlg.SetCenterOn(active);
     connect(&dlg, &DlgFileOp::helpRequested, this, [this, command] { m_help.Show(command); });
@@ -154,9 +145,9 @@ void FileOpCommands::Run(int command) {
         accepted = dlg.exec() == QDialog::Accepted;
     }
     if (fo) fo->SetPlacement(placementName, placement);
-    if (renamed) active->Refresh(true);
     if (!accepted) {
-        if (renamed) Q_EMIT operationFinished(false);
+        // A rename still running says so when it ends.
+        if (dlg.RenameRan()) Q_EMIT operationFinished(false);
         return;
     }
     if (m_frame) m_frame->UpdateIndicators();
@@ -199,26 +190,68 @@ FileOpCommands::~FileOpCommands() {
     qDeleteAll(findChildren<FileOpJob*>(Qt::FindDirectChildrenOnly));
 }
 
-FileOpJob* FileOpCommands::Start(std::unique_ptr<FileOpData> data, const QString& title) {
-    auto* job = new FileOpJob(std::move(data), m_ask, this);
+std::shared_ptr<FileOpAsk> FileOpCommands::JobAsk() const {
+    if (m_ask == m_guiAsk.get()) return m_guiAsk;
+    return std::shared_ptr<FileOpAsk>(std::shared_ptr<FileOpAsk>(), m_ask);  // the test's own
+}
+
+FileOpJob* FileOpCommands::Launch(std::unique_ptr<FileOpData> data, const QString& title, FileOpJob::Work work,
+                                  QWidget* window, std::function<void(FileOpJob&, bool)> done) {
+    auto* job = new FileOpJob(std::move(data), JobAsk(), std::move(work), this);
+    if (!job->Start()) {
+        MsgText(job->Error(), MB_OK | MB_ICONERROR, window);
+        delete job;
+        return nullptr;
+    }
     ++m_jobs;
     if (m_frame) m_frame->AddRunningOperation(job);
-    new FileOpProgressWnd(job, title, m_frame);
-    connect(job, &FileOpJob::finished, this, [this, job](bool ok, int) { Finished(job, ok); });
-    job->Start();
+    new FileOpProgressWnd(job, title, window);
+    connect(job, &FileOpJob::finished, this, [this, job, done = std::move(done)](bool ok, int) {
+        --m_jobs;
+        if (m_frame) m_frame->RemoveRunningOperation(job);
+        done(*job, ok);
+        job->deleteLater();
+    });
     return job;
 }
 
-void FileOpCommands::Finished(FileOpJob* job, bool ok) {
-    --m_jobs;
-    if (m_frame) m_frame->RemoveRunningOperation(job);
-    FileOpData& d = job->Data();
+FileOpJob* FileOpCommands::Start(std::unique_ptr<FileOpData> data, const QString& title) {
+    return Launch(std::move(data), title, {}, m_frame, [this](FileOpJob& job, bool ok) { Finished(job, ok); });
+}
+
+bool FileOpCommands::StartRename(std::unique_ptr<FileOpData> data, QPointer<DlgFileOp> dialog, QPointer<ViewFrame> panel) {
+    // The job's own log until it ends; the window's log is only touched here.
+    auto log = std::make_shared<RenameLog>();
+    log->Start(data->destination);
+    data->onRenamed = [log](const QByteArray& o, const QByteArray& n) { log->Add(o, n); };
+    m_log.Clear();
+    FileOpJob* job = Launch(std::move(data), ProgressTitle(DlgFileOp::Rename), m_calls.rename, dialog,
+                            [this, log, dialog, panel](FileOpJob& job, bool ok) {
+                                // A partly done rename keeps its log: Undo takes back what was done.
+                                if (!log->IsEmpty()) m_log = *log;
+                                if (panel) panel->Refresh(true);
+                                const FileOpData& d = job.Data();
+                                QObject* parent = dialog ? static_cast<QObject*>(dialog.data()) : m_frame;
+                                if (!ok) FileOp_ShowErrorMsg(parent, d.errorKind, d.verb, QFile::decodeName(d.errorPath));
+                                if (dialog && dialog->RenameRunning())
+                                    dialog->RenameFinished(job.TakeData(), ok);
+                                else
+                                    Q_EMIT operationFinished(ok);
+                            });
+    if (!job) return false;
+    if (dialog) connect(dialog, &DlgFileOp::renameCancelled, job, &FileOpJob::Cancel);
+    return true;
+}
+
+void FileOpCommands::Finished(FileOpJob& job, bool ok) {
+    FileOpData& d = job.Data();
     if (m_frame) m_frame->UpdateIndicators();
     if (!ok || d.errorKind != FileOpErr::None)
         FileOp_ShowErrorMsg(m_frame, d.errorKind, d.verb, QFile::decodeName(d.errorPath));
     // Both panels show what changed; the one that issued it focuses what came after
     // the items that went away.
     for (int side : {0, 1}) {
+        if (!m_panels) break;
         ViewFrame* panel = m_panels->Panel(side);
         const bool issuer = d.viewWindow && panel->View() == d.viewWindow.data();
         if (issuer && !d.focusName.isEmpty()) {
@@ -229,7 +262,6 @@ void FileOpCommands::Finished(FileOpJob* job, bool ok) {
         }
     }
     Q_EMIT operationFinished(ok);
-    job->deleteLater();
 }
 
 namespace {
@@ -324,29 +356,65 @@ void FileOpCommands::RunVirtual(int command) {
         data->destination = del ? QByteArray() : passive->CurrentPidl().NativePath();
         data->nameMask = "*.*";
         data->rootSlot = passive->Index();
-        auto* job = Start(std::move(data), ProgressTitle(command));
-        connect(job, &FileOpJob::finished, this, [items] { DropOrphanInfo(items); });
+        // The clean-up is part of the work: it touches the Trash's volume too.
+        std::vector<TrashedItem> moved;
+        for (const TrashedItem* t : group) moved.push_back(*t);
+        FileOpJob::Work work = [moved = std::move(moved)](FileOpData& d, FileOpProgress* progress, FileOpAsk* ask) {
+            const bool ok = FileOp_DoWork(d, progress, ask);
+            DropOrphanInfo(moved);
+            return ok;
+        };
+        Launch(std::move(data), ProgressTitle(command), std::move(work), m_frame,
+               [this](FileOpJob& job, bool ok) { Finished(job, ok); });
     }
 }
 
 void FileOpCommands::Restore(ViewFrame* panel) {
     if (panel->CurrentPidl() != PIDL::Trash()) return;
-    QStringList failed;
-    for (const TrashedItem& t : SelectedTrashItems(panel)) {
-        if (t.origin.isEmpty()) {
-            failed << QFile::decodeName(t.path) + QStringLiteral(": the place it came from is not known");
-            continue;
-        }
-        // Same volume as its trash in every case we list: a rename, never a copy; and
-        // never over something that took the name meanwhile.
-        if (renameat2(AT_FDCWD, t.path.constData(), AT_FDCWD, t.origin.constData(), RENAME_NOREPLACE) != 0) {
-            failed << QStringLiteral("%1: %2").arg(QFile::decodeName(t.origin), SystemErrorText(errno));
-            continue;
-        }
-        if (!t.info.isEmpty()) unlink(t.info.constData());
-    }
-    if (!failed.isEmpty()) MsgText(failed.join(QLatin1Char('\n')), MB_OK | MB_ICONEXCLAMATION, m_frame);
-    for (int side : {0, 1}) m_panels->Panel(side)->Refresh(true);
+    struct Outcome {
+        QStringList failed;
+        std::vector<QByteArray> restored;  // where the items are now
+    };
+    const Executor::Handle started = Executor::Current().Run(
+        QStringLiteral("restore from the Trash"), Executor::Lane::MayHang,
+        [items = SelectedTrashItems(panel), moveBack = m_calls.restore](const Executor::Task& task) {
+            Outcome out;
+            for (const TrashedItem& t : items) {
+                if (task.StopRequested()) break;
+                if (t.origin.isEmpty()) {
+                    out.failed << QFile::decodeName(t.path) + QStringLiteral(": the place it came from is not known");
+                    continue;
+                }
+                if (const int err = moveBack(t.path, t.origin)) {
+                    out.failed << QStringLiteral("%1: %2").arg(QFile::decodeName(t.origin), SystemErrorText(err));
+                    continue;
+                }
+                if (!t.info.isEmpty()) unlink(t.info.constData());
+                out.restored.push_back(t.origin);
+            }
+            return out;
+        },
+        this, [this](const Outcome& out) {
+            if (!out.failed.isEmpty()) MsgText(out.failed.join(QLatin1Char('\n')), MB_OK | MB_ICONEXCLAMATION, m_frame);
+            // A panel that shows where an item went back to puts it under the cursor.
+            for (int side : {0, 1}) {
+                if (!m_panels) break;
+                ViewFrame* p = m_panels->Panel(side);
+                const QByteArray folder = p->CurrentPidl().IsFileSystem() ? p->CurrentPidl().NativePath() : QByteArray();
+                bool chosen = false;
+                for (const QByteArray& path : out.restored) {
+                    const qsizetype slash = path.lastIndexOf('/');
+                    if (!folder.isEmpty() && slash >= 0 && path.left(std::max<qsizetype>(slash, 1)) == folder) {
+                        p->SetPendingSelection(path.mid(slash + 1));
+                        chosen = true;
+                        break;
+                    }
+                }
+                p->Refresh(!chosen);
+            }
+            Q_EMIT operationFinished(out.failed.isEmpty());
+        });
+    if (!started) MsgText(started.Error(), MB_OK | MB_ICONERROR, m_frame);
 }
 
 void FileOpCommands::Paste(ViewFrame* panel, const QMimeData* clipboard) {
@@ -389,12 +457,35 @@ void FileOpCommands::Paste(ViewFrame* panel, const QMimeData* clipboard) {
 
 void FileOpCommands::Undo() {
     if (m_log.Folder().isEmpty()) return;  // nothing of ours to undo
-    RenameLog::UndoResult r;
-    if (!RunAndWait(QStringLiteral("undo rename"), [&] { r = m_log.Undo(); }, m_frame)) return;
-    if (!r.kept.empty())
-        MsgText(QStringLiteral("%1 item(s) could not get their old names back: %2")
-                    .arg(r.kept.size())
-                    .arg(SystemErrorText(r.error ? r.error : EEXIST)),
-                MB_OK | MB_ICONEXCLAMATION, m_frame);
-    m_panels->Active()->Refresh(true);
+    // The job's own copy: the window's log is only touched on the window's thread.
+    auto log = std::make_shared<RenameLog>(std::exchange(m_log, RenameLog()));
+    auto result = std::make_shared<RenameLog::UndoResult>();
+    auto data = std::make_unique<FileOpData>();
+    data->kind = FileOp::Rename;
+    data->verb = QStringLiteral("undo");
+    data->srcFolder = log->Folder();
+    FileOpJob::Work work = [undo = m_calls.undo, log, result](FileOpData& d, FileOpProgress* progress, FileOpAsk*) {
+        FileOpStatus status;
+        status.currentItem = d.srcFolder;
+        status.itemsTotal = log->Pairs().size();
+        if (progress) progress->Update(status);
+        *result = undo(*log, [&d] { return d.cancel.load(); });
+        if (result->cancelled) d.errorKind = FileOpErr::Cancelled;
+        return !result->cancelled && result->kept.empty();
+    };
+    const QPointer<ViewFrame> panel = m_panels->Active();
+    const FileOpJob* job =
+        Launch(std::move(data), ProgressTitle(DlgFileOp::Rename), std::move(work), m_frame,
+               [this, log, result, panel](FileOpJob&, bool ok) {
+                   // What a cancel left undone can be undone later, unless a rename came meanwhile.
+                   if (result->cancelled && !log->IsEmpty() && m_log.Folder().isEmpty()) m_log = *log;
+                   if (!result->kept.empty())
+                       MsgText(QStringLiteral("%1 item(s) could not get their old names back: %2")
+                                   .arg(result->kept.size())
+                                   .arg(SystemErrorText(result->error ? result->error : EEXIST)),
+                               MB_OK | MB_ICONEXCLAMATION, m_frame);
+                   if (panel) panel->Refresh(true);
+                   Q_EMIT operationFinished(ok);
+               });
+    if (!job && m_log.Folder().isEmpty()) m_log = *log;  // not started: still there to undo
 }

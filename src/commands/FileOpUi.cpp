@@ -181,7 +181,7 @@ FileOpProgressWnd::FileOpProgressWnd(FileOpJob* job, const QString& title, QWidg
     auto* timer = new QTimer(this);
     timer->setInterval(700);
     connect(timer, &QTimer::timeout, this, [this, timer] {
-        if (QApplication::activeModalWidget()) return;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != parentWidget()) return;
         timer->stop();
         if (m_job && m_job->IsRunning()) show();
     });

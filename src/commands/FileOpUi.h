@@ -32,12 +32,14 @@ public:
     void Close() { m_gate.Close(); }
 
 private:
-    QWidget* m_parent;
+    // A worker may still ask after its window has gone.
+    QPointer<QWidget> m_parent;
     AskGate m_gate;
 };
 
 // The window of a running operation: shown after a short delay, with the current item,
-// bytes, items, speed and time left (none while paused), Pause and Cancel.
+// bytes, items, speed and time left (none while paused), Pause and Cancel. Its parent may
+// be the modal dialog that waits for the operation (Rename).
 class FileOpProgressWnd : public QDialog {
     Q_OBJECT
 public:

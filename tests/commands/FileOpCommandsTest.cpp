@@ -3,6 +3,7 @@
 #include "commands/DlgFileOpVirtual.h"
 #include "commands/FileOpCommands.h"
 #include "commands/FileOpUi.h"
+#include "corelib/Executor.h"
 #include "corelib/PathUtil.h"
 #include "corelib/Policies.h"
 #include "corelib/fileop/AskGate.h"
@@ -13,6 +14,7 @@
 #include "panel/FolderModel.h"
 #include "panel/VltrnSplit.h"
 #include "platform/RegKey.h"
+#include "support/HangingCall.h"
 #include "support/RecordingHelp.h"
 #include "support/ScriptedMsgService.h"
 #include "support/TestPolicies.h"
@@ -38,7 +40,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <cerrno>
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace {
@@ -152,7 +158,9 @@ TEST_F(FileOpCommandsTest, RenameWithAMaskAndUndo) {
     for (const char* n : {"done report 1.txt", "done report 2.txt", "done report 3.txt"})
         EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/")) + QLatin1String(n))) << n;
     EXPECT_FALSE(commands->Log().IsEmpty());
+    QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
     commands->Undo();
+    ASSERT_TRUE(done.wait(10000));
     for (const char* n : {"report 1.txt", "report 2.txt", "report 3.txt"})
         EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/")) + QLatin1String(n))) << n;
 }
@@ -169,7 +177,9 @@ TEST_F(FileOpCommandsTest, UndoTakesBackTheRenameInPlace) {
     QSignalSpy renamed(model, &FolderModel::renamed);
     model->Rename(model->RowOfName("old report 2.txt"), QStringLiteral("chosen.txt"));
     ASSERT_TRUE(renamed.wait(5000));
+    QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
     commands->Undo();
+    ASSERT_TRUE(done.wait(10000));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/old report 2.txt"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("src/chosen.txt"))));
     // The batch before stays as it is.
@@ -327,6 +337,7 @@ TEST_F(FileOpCommandsTest, TheTrashViewRestoresAndDeletesForGood) {
     };
     selectInTrash("report 2.txt");
     commands->Restore(panel);
+    ASSERT_TRUE(done.wait(10000));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/report 2.txt"))));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading() && !shows("report 2.txt") && shows("report 3.txt"); }, 5000));
@@ -457,6 +468,8 @@ TEST_F(FileOpCommandsTest, RefusalsKeepTheDialogOpen) {
             if (!dlg) return;
             c.fill(dlg);
             dlg->accept();
+            // A rename says so when its work has ended.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !msgs.Shown().empty(); }, 10000));
             stayedOpen = dlg->isVisible();
             dlg->reject();
         });
@@ -729,6 +742,333 @@ TEST_F(FileOpCommandsTest, EachDialogsHelpOpensItsCommandsPage) {
         EXPECT_EQ(help.shown, QList<int>{command});
     }
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("src/report 1.txt"))));
+}
+
+}  // namespace
+
+namespace {
+
+// Lets a hanging call go at the end of a test, whatever happened.
+struct Releaser {
+    std::shared_ptr<HangingCall> hang;
+    ~Releaser() { hang->Release(); }
+};
+
+// While a call hangs the window's events go on: a timer started now fires.
+void ExpectTheWindowTurns(const HangingCall& hang) {
+    QTimer tick;
+    tick.setSingleShot(true);
+    QSignalSpy fired(&tick, &QTimer::timeout);
+    tick.start(20);
+    EXPECT_TRUE(fired.wait(5000));
+    EXPECT_EQ(hang.waiting.load(), 1);
+}
+
+FileOpProgressWnd* ShownProgressWindow() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* wnd = qobject_cast<FileOpProgressWnd*>(w); wnd && wnd->isVisible()) return wnd;
+    return nullptr;
+}
+
+// The tasks left behind have ended and what they posted has been handled.
+void SettleBackgroundWork() {
+    ASSERT_TRUE(QTest::qWaitFor([] { return Executor::Current().MayHangCount() == 0; }, 10000));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+class FileOpCommandsHangTest : public FileOpCommandsTest {
+protected:
+    void UseCalls(FileOpCommands::Calls calls) {
+        commands = std::make_unique<FileOpCommands>(nullptr, split.get(), &opts, help, &ask, nullptr, std::move(calls));
+    }
+    QString Src(const char* name) const { return dir.filePath(QStringLiteral("src/")) + QLatin1String(name); }
+    static QString Trashed(const char* name) {
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/") + QLatin1String(name);
+    }
+    // Deletes the items to the Trash, shows the Trash in the active panel and selects them.
+    ViewFrame* TrashAndSelect(std::initializer_list<const char*> names) {
+        QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash")).removeRecursively();
+        Select(names);
+        ask.AnswerQuestion(YesNoAll::Yes);
+        QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+        AcceptNextDialog();
+        commands->Run(39404);
+        EXPECT_TRUE(done.wait(10000));
+        ViewFrame* panel = split->Active();
+        panel->Navigate(PIDL::Trash(), ViewFrame::SBSP_ABSOLUTE, true, true);
+        const FolderModel* m = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { m = panel->View()->Model(); return !panel->IsLoading() && m->rowCount() == int(names.size()); }, 5000));
+        panel->View()->View()->Selection()->clear();
+        for (const char* n : names)
+            panel->View()->View()->Selection()->select(m->index(m->RowOfName(n), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        return panel;
+    }
+};
+
+// Restore on a volume that does not answer: the window goes on meanwhile; then the item
+// that came back is selected where a panel shows its folder, and what could not is said.
+TEST_F(FileOpCommandsHangTest, RestoreOnAVolumeThatDoesNotAnswer) {
+    ScriptedMsgService msgs;
+    auto hang = std::make_shared<HangingCall>();
+    const Releaser releaser{hang};
+    FileOpCommands::Calls calls;
+    calls.restore = [hang](const QByteArray& from, const QByteArray& to) {
+        if (!from.endsWith("report 2.txt")) return EEXIST;  // something took its name meanwhile
+        hang->Wait();
+        return renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    };
+    UseCalls(calls);
+    ViewFrame* trash = TrashAndSelect({"report 2.txt", "report 3.txt"});
+    ViewFrame* other = split->Passive();
+    other->Navigate(PIDL::FromPath(dir.filePath(QStringLiteral("src"))), ViewFrame::SBSP_ABSOLUTE, false, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !other->IsLoading(); }, 5000));
+
+    QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+    commands->Restore(trash);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hang->waiting == 1; }, 5000));
+    ExpectTheWindowTurns(*hang);
+    EXPECT_TRUE(done.isEmpty());
+    EXPECT_FALSE(QFile::exists(Src("report 2.txt")));
+
+    hang->Release();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(done[0][0].toBool());
+    EXPECT_TRUE(QFile::exists(Src("report 2.txt")));
+    EXPECT_FALSE(QFile::exists(Src("report 3.txt")));
+    EXPECT_TRUE(QFile::exists(Trashed("report 3.txt")));
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_TRUE(msgs.Shown()[0].text.contains(QLatin1String("report 3.txt: ") + SystemErrorText(EEXIST)))
+        << msgs.Shown()[0].text.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !other->IsLoading(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other->View()->GetFocusedItemText() == QLatin1String("report 2.txt"); }, 5000));
+}
+
+// The Delete dialog opens while the volume does not say whether it has a trash: the
+// choice shows as pending, and the answer fills it in when it comes.
+TEST_F(FileOpCommandsHangTest, TheDeleteDialogOpensWhileTheTrashQuestionHangs) {
+    ScriptedMsgService msgs;
+    auto hang = std::make_shared<HangingCall>();
+    const Releaser releaser{hang};
+    FileOpCommands::Calls calls;
+    calls.canRecycle = [hang](const QByteArray&) {
+        hang->Wait();
+        return false;
+    };
+    UseCalls(calls);
+    Select({"report 1.txt"});
+    bool pending = false, answered = false, stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<DlgFileOp*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        QCheckBox* trash = dlg->RecycleBox();
+        pending = QTest::qWaitFor([&] { return hang->waiting == 1; }, 5000) && !trash->isEnabled() && trash->isChecked();
+        ExpectTheWindowTurns(*hang);
+        hang->Release();
+        answered = QTest::qWaitFor([&] { return trash->isEnabled(); }, 5000) &&
+                   trash->text() == QLatin1String("Move to the &Trash");
+        msgs.Answer(IDNO);
+        dlg->accept();  // no trash there: asked before deleting for good, No keeps the dialog
+        stayedOpen = dlg->isVisible();
+        dlg->reject();
+    });
+    commands->Run(39404);
+    EXPECT_TRUE(pending);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_TRUE(msgs.Shown()[0].text.startsWith(QLatin1String("Cannot move to the Trash")));
+    EXPECT_TRUE(QFile::exists(Src("report 1.txt")));
+}
+
+// OK before the answer (or no dialog at all): the work tries the Trash itself and would
+// ask before deleting anything for good; the late answer finds no dialog to fill in.
+TEST_F(FileOpCommandsHangTest, ADeleteBeforeTheTrashAnswersGoesToTheTrash) {
+    for (const bool withoutAsking : {false, true}) {
+        SCOPED_TRACE(withoutAsking ? "without the dialog" : "OK at once");
+        QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash")).removeRecursively();
+        Touch(Src("report 1.txt"));
+        split->Active()->Refresh(true);
+        Wait();
+        ScriptedMsgService msgs;
+        auto hang = std::make_shared<HangingCall>();
+        const Releaser releaser{hang};
+        FileOpCommands::Calls calls;
+        calls.canRecycle = [hang](const QByteArray&) {
+            hang->Wait();
+            return false;  // too late to matter
+        };
+        UseCalls(calls);
+        opts.SetBit(AppOpts::kRecycleWithoutAsking, withoutAsking);
+        ask.questions.clear();
+        if (!withoutAsking) ask.AnswerQuestion(YesNoAll::Yes);  // "to the Trash?"
+        Select({"report 1.txt"});
+        QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+        AcceptNextDialog();
+        commands->Run(39404);
+        ASSERT_TRUE(done.wait(10000));
+        EXPECT_TRUE(QFile::exists(Trashed("report 1.txt")));
+        for (const FileOpQuestion& q : ask.questions) EXPECT_EQ(q.what, FileOpQuestion::ConfirmTrash);
+        EXPECT_TRUE(msgs.Shown().empty());
+        hang->Release();
+        SettleBackgroundWork();
+    }
+    opts.SetBit(AppOpts::kRecycleWithoutAsking, false);
+}
+
+// Undo on a volume that does not answer: a progress window with Cancel, the window goes
+// on; cancelled, nothing changes and Undo can still be done later.
+TEST_F(FileOpCommandsHangTest, UndoWhileTheCallHangsCanBeCancelled) {
+    auto hang = std::make_shared<HangingCall>();
+    const Releaser releaser{hang};
+    std::atomic<bool> first{true};
+    FileOpCommands::Calls calls;
+    calls.undo = [hang, &first](RenameLog& log, const std::function<bool()>& cancelled) {
+        if (first.exchange(false)) hang->Wait();
+        return log.Undo(cancelled);
+    };
+    UseCalls(calls);
+    Select({"report 1.txt", "report 2.txt", "report 3.txt"});
+    AcceptNextDialog([](QDialog* d) { static_cast<DlgFileOp*>(d)->NameBox()->setEditText(QStringLiteral("done *.txt")); });
+    commands->Run(39403);
+    ASSERT_TRUE(QFile::exists(Src("done report 1.txt")));
+
+    QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+    commands->Undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hang->waiting == 1; }, 5000));
+    ExpectTheWindowTurns(*hang);
+    QPointer<FileOpProgressWnd> wnd;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (wnd = ShownProgressWindow()) != nullptr; }, 5000));
+    EXPECT_EQ(commands->RunningJobs(), 1);
+    QTest::keyClick(wnd, Qt::Key_Escape);  // Cancel
+    EXPECT_TRUE(wnd && wnd->isVisible());  // until the work has stopped
+    hang->Release();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(done[0][0].toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd.isNull() || !wnd->isVisible(); }, 5000));
+    for (const char* n : {"done report 1.txt", "done report 2.txt", "done report 3.txt"})
+        EXPECT_TRUE(QFile::exists(Src(n))) << n;
+    EXPECT_FALSE(commands->Log().IsEmpty());
+
+    commands->Undo();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_TRUE(done[1][0].toBool());
+    for (const char* n : {"report 1.txt", "report 2.txt", "report 3.txt"}) EXPECT_TRUE(QFile::exists(Src(n))) << n;
+}
+
+// Rename on a volume that does not answer: the dialog waits with its progress window and
+// Cancel; Cancel closes it at once, and the work stops when the call returns.
+TEST_F(FileOpCommandsHangTest, RenameWhileTheCallHangsCanBeCancelled) {
+    auto hang = std::make_shared<HangingCall>();
+    const Releaser releaser{hang};
+    FileOpCommands::Calls calls;
+    calls.rename = [hang](FileOpData& data, FileOpProgress* progress, FileOpAsk* ask) {
+        hang->Wait();
+        return FileOp_DoWork(data, progress, ask);
+    };
+    UseCalls(calls);
+    Select({"report 1.txt", "report 2.txt"});
+    bool busy = false, progressShown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<DlgFileOp*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        dlg->NameBox()->setEditText(QStringLiteral("done *.txt"));
+        dlg->accept();
+        QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        busy = dlg->isVisible() && !ok->isEnabled() && !dlg->NameBox()->isEnabled();
+        if (!QTest::qWaitFor([&] { return hang->waiting == 1; }, 5000)) return;
+        ExpectTheWindowTurns(*hang);
+        progressShown = QTest::qWaitFor([&] {
+            FileOpProgressWnd* wnd = ShownProgressWindow();
+            return wnd && wnd->parentWidget() == dlg;
+        }, 5000);
+        dlg->reject();
+    });
+    QSignalSpy done(commands.get(), &FileOpCommands::operationFinished);
+    commands->Run(39403);  // back while the call still hangs
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(progressShown);
+    ExpectTheWindowTurns(*hang);
+    EXPECT_TRUE(done.isEmpty());
+
+    hang->Release();
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_FALSE(done[0][0].toBool());
+    EXPECT_TRUE(QFile::exists(Src("report 1.txt")));
+    EXPECT_FALSE(QFile::exists(Src("done report 1.txt")));
+    EXPECT_TRUE(commands->Log().IsEmpty());
+    EXPECT_EQ(commands->RunningJobs(), 0);
+}
+
+// Work still held by a volume when the commands go (the window closed): when it ends,
+// its results, errors included, go nowhere.
+TEST_F(FileOpCommandsHangTest, WorkThatEndsAfterTheCommandsWentDeliversNothing) {
+    const struct {
+        const char* what;
+        std::function<void(FileOpCommands::Calls&, std::shared_ptr<HangingCall>)> prepare;
+        std::function<void()> start;
+    } cases[] = {
+        {"restore",
+         [this](FileOpCommands::Calls& calls, std::shared_ptr<HangingCall> hang) {
+             TrashAndSelect({"report 1.txt"});
+             calls.restore = [hang](const QByteArray&, const QByteArray&) {
+                 hang->Wait();
+                 return EEXIST;
+             };
+         },
+         [this] { commands->Restore(split->Active()); }},
+        {"undo",
+         [](FileOpCommands::Calls& calls, std::shared_ptr<HangingCall> hang) {
+             calls.undo = [hang](RenameLog& log, const std::function<bool()>&) {
+                 hang->Wait();
+                 RenameLog::UndoResult r;
+                 for (const auto& p : log.Pairs()) r.kept.push_back(p.second);
+                 return r;
+             };
+         },
+         [this] {
+             Select({"report 2.txt"});
+             AcceptNextDialog([](QDialog* d) { static_cast<DlgFileOp*>(d)->NameBox()->setEditText(QStringLiteral("two.txt")); });
+             commands->Run(39403);
+             commands->Undo();
+         }},
+        {"rename",
+         [](FileOpCommands::Calls& calls, std::shared_ptr<HangingCall> hang) {
+             calls.rename = [hang](FileOpData& data, FileOpProgress*, FileOpAsk*) {
+                 hang->Wait();
+                 data.errorKind = FileOpErr::BadName;
+                 return false;
+             };
+         },
+         [this] {
+             Select({"report 3.txt"});
+             QTimer::singleShot(0, [] {
+                 auto* dlg = qobject_cast<DlgFileOp*>(QApplication::activeModalWidget());
+                 if (!dlg) return;
+                 dlg->accept();
+                 dlg->reject();  // the dialog goes, the work goes on
+             });
+             commands->Run(39403);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto hang = std::make_shared<HangingCall>();
+        const Releaser releaser{hang};
+        FileOpCommands::Calls calls;
+        c.prepare(calls, hang);
+        UseCalls(calls);
+        ScriptedMsgService msgs;
+        c.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hang->waiting == 1; }, 5000));
+        commands.reset();
+        hang->Release();
+        SettleBackgroundWork();
+        EXPECT_TRUE(msgs.Shown().empty()) << msgs.Shown().front().text.toStdString();
+        UseCalls({});
+        split->Panel(0)->Navigate(PIDL::FromPath(dir.filePath(QStringLiteral("src"))), ViewFrame::SBSP_ABSOLUTE, true, true);
+        Wait();
+    }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -256,16 +255,4 @@ bool CanRecycle(const QByteArray& folder, const NsContext* context) {
         ctx = std::shared_ptr<const NsContext>(std::shared_ptr<const NsContext>(), context);
     TrashMover mover(ctx, nullptr);
     return mover.CanTrash(path, st.st_dev);
-}
-
-bool CanRecycleWithin(const QByteArray& folder, std::chrono::milliseconds wait) {
-    auto answer = std::make_shared<std::promise<bool>>();
-    std::future<bool> result = answer->get_future();
-    // A call stuck in the kernel is left behind rather than waited for; when no thread can
-    // be had the answer is the same as after the wait.
-    const Executor::Handle started =
-        Executor::Current().Run(QStringLiteral("trash check ") + QFile::decodeName(folder), Executor::Lane::MayHang,
-                                [folder, answer](const Executor::Task&) { answer->set_value(CanRecycle(folder)); });
-    if (started && result.wait_for(wait) == std::future_status::ready) return result.get();
-    return true;
 }

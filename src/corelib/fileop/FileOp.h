@@ -241,7 +241,3 @@ void FileOp_ShowErrorMsg(QObject* parent, FileOpErr kind, const QString& verb, c
 // Whether items of folder can go to a Trash on their own file system (a rename, never a
 // copy): the home trash, or a usable or creatable trash of the folder's volume.
 bool CanRecycle(const QByteArray& folder, const NsContext* context = nullptr);
-// CanRecycle on a thread of its own, waited for at most `wait`, so that a mount that does
-// not answer cannot freeze the window. No answer counts as yes: the engine still asks
-// before deleting for good when the Trash then fails.
-bool CanRecycleWithin(const QByteArray& folder, std::chrono::milliseconds wait);

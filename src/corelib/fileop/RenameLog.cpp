@@ -129,7 +129,7 @@ void RenameLog::Add(const QByteArray& oldName, const QByteArray& newName) {
     m_pairs.emplace_back(oldName, newName);
 }
 
-RenameLog::UndoResult RenameLog::Undo() {
+RenameLog::UndoResult RenameLog::Undo(const std::function<bool()>& cancelled) {
     UndoResult result;
     UniqueFd dir(::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) {
@@ -146,12 +146,23 @@ RenameLog::UndoResult RenameLog::Undo() {
         if (!result.error) result.error = err;
         return false;
     };
-    hooks.renamed = [&](const QByteArray&, const QByteArray&) { ++result.undone; };
+    QSet<QByteArray> settled;  // new names that went back, or that stay for good
+    hooks.renamed = [&](const QByteArray& name, const QByteArray&) {
+        ++result.undone;
+        settled.insert(name);
+    };
     hooks.skipped = [&](const QByteArray& name) {
         if (!result.error) result.error = EEXIST;
         result.kept.push_back(name);
+        settled.insert(name);
     };
-    fileop::RunRenameBatch(dir.get(), std::move(plan), hooks);
-    Clear();
+    hooks.cancelled = cancelled;
+    result.cancelled = !fileop::RunRenameBatch(dir.get(), std::move(plan), hooks);
+    if (!result.cancelled) {
+        Clear();
+        return result;
+    }
+    std::erase_if(m_pairs, [&](const auto& p) { return settled.contains(p.second); });
+    if (m_pairs.empty()) Clear();
     return result;
 }

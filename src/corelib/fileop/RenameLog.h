@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -22,11 +23,14 @@ public:
         int undone = 0;
         std::vector<QByteArray> kept;  // new names that could not go back
         int error = 0;                 // errno of the first failure
+        bool cancelled = false;
     };
     // Renames every new name back to its old one, newest first, and clears the log.
     // Names that were swapped or chained go back through temporary names; an item that
     // took an old name meanwhile is never replaced: that pair stays as it is.
-    UndoResult Undo();
+    // Cancelled (checked between renames): what was not undone yet stays in the log, so
+    // that another Undo finishes it; nothing is left under a temporary name.
+    UndoResult Undo(const std::function<bool()>& cancelled = {});
 
 private:
     QByteArray m_folder;

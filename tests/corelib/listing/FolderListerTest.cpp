@@ -5,6 +5,7 @@
 #include "corelib/Executor.h"
 #include "corelib/UserNames.h"
 
+#include <QTest>
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
@@ -524,6 +525,8 @@ TEST(FolderLister, TheExecutorsExitEndsTheListing) {
     ASSERT_TRUE(inStat.Wait());
     const std::size_t before = c.Count();
     auto shutdown = std::async(std::launch::async, [&] { return ex.Shutdown(); });
+    // The worker goes on only once the exit has begun: what it finds then is not delivered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ex.IsShutDown(); }, 5000));
     goOn.Open();
     EXPECT_TRUE(shutdown.get());  // the worker saw the stop and ended in time
     EXPECT_EQ(c.Count(), before);
