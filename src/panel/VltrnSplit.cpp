@@ -513,3 +513,7 @@ Qt::KeyboardModifiers VltrnSplit::CommandModifiers() {
     if (k.alt) m |= Qt::AltModifier;
     return m;
 }
+
+void VltrnSplit::ShowHelp(int context) {
+    if (VltrnApp* app = VltrnApp::Instance()) app->Help().Show(context);
+}

@@ -89,6 +89,10 @@ public:
     }
     void SetPasteHandler(std::function<void(ViewFrame*)> paste) { m_paste = std::move(paste); }
     void SetClearHistoryOnExit(bool on) { m_clearHistory = on; }
+    QString PassiveFolder(ViewFrame* panel) override {
+        return m_panels[panel == m_panels[0] ? 1 : 0]->CurrentPath();
+    }
+    void ShowHelp(int context) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
