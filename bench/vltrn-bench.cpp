@@ -10,6 +10,8 @@
 //                  (VLTRN_BENCH_STALLS=1 prints every stall over 50 ms)
 //   view -s FOLDER the folder in a panel of the program, every item selected, then read
 //                  again as Ctrl+R does: time until the selection is back, longest stall
+//   view -i FOLDER the selection commands in a panel: select all, invert, copy names,
+//                  deselect, and an inversion of every other item selected
 //   view -c N FOLDER
 //                  N new files in a panel, all selected, copied into FOLDER shown in
 //                  the other panel and then deleted there, as Shift+C and Shift+D do:
@@ -338,6 +340,35 @@ int BenchPanelReselect(const QByteArray& folder) {
     return ok ? 0 : 1;
 }
 
+// The selection commands as the keys give them, each timed until the panel has
+// answered (the status line counts the selection).
+int BenchSelectionCommands(const QByteArray& folder) {
+    QTextStream out(stdout);
+    Panels panels(folder, folder);
+    ViewFrame* panel = panels.split.Panel(0);
+    if (!WaitUntil([&] { return panels.Loaded(0) && panels.Loaded(1); }, 600000)) return 1;
+    const int rows = panel->ItemCount();
+    const auto timed = [&](const char* what, const std::function<void()>& run) {
+        QElapsedTimer t;
+        t.start();
+        run();
+        QCoreApplication::processEvents();
+        out << what << ": " << t.elapsed() << " ms, " << panel->SelectedCount() << " selected\n";
+    };
+    out << rows << " entries\n";
+    timed("select all (Ctrl+A)", [&] { panel->OnCommand(Cmd::SelectAll); });
+    timed("invert (Shift+I)", [&] { panel->OnCommand(Cmd::InvertSelection); });
+    timed("invert again", [&] { panel->OnCommand(Cmd::InvertSelection); });
+    timed("copy names (Ctrl+Shift+N)", [&] { panel->OnCommand(Cmd::CopyName); });
+    timed("deselect (Esc)", [&] { panel->OnCommand(Cmd::DeselectAll); });
+    // The worst case for ranges: every other item.
+    QList<QByteArray> every2;
+    for (int row = 0; row < rows; row += 2) every2 << panel->View()->Model()->EntryAt(row).name;
+    timed("every other item selected", [&] { panel->View()->SelectNames(every2); });
+    timed("inverted", [&] { panel->OnCommand(Cmd::InvertSelection); });
+    return 0;
+}
+
 // Runs one operation as a panel command does: on the job's thread, nobody asked.
 bool RunJob(FileOp kind, const QByteArray& folder, const std::vector<QByteArray>& names, const QByteArray& target) {
     auto data = std::make_unique<FileOpData>();
@@ -416,13 +447,14 @@ int main(int argc, char* argv[]) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         // The panels keep their state in the settings store: a store of the run's own.
         QTemporaryDir config;
-        if (std::strcmp(argv[2], "-s") == 0 || std::strcmp(argv[2], "-c") == 0) {
+        if (std::strcmp(argv[2], "-s") == 0 || std::strcmp(argv[2], "-c") == 0 || std::strcmp(argv[2], "-i") == 0) {
             qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(config.path()));
         }
         QApplication app(argc, argv);
         if (argc == 3) return BenchView(QFile::decodeName(argv[2]));
         if (argc == 4 && std::strcmp(argv[2], "-s") == 0) return BenchPanelReselect(QByteArray(argv[3]));
+        if (argc == 4 && std::strcmp(argv[2], "-i") == 0) return BenchSelectionCommands(QByteArray(argv[3]));
         if (argc == 5 && std::strcmp(argv[2], "-c") == 0) return BenchPanelCopyIn(std::atoi(argv[3]), QByteArray(argv[4]));
     }
     QCoreApplication app(argc, argv);
@@ -444,6 +476,6 @@ int main(int argc, char* argv[]) {
         // The folder's bytes as given: the name need not be UTF-8.
         if (i + 1 == argc) return BenchList(QByteArray(argv[i]), recursive, threads);
     }
-    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH...\n";
+    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -i | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH...\n";
     return 2;
 }

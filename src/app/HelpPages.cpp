@@ -51,6 +51,7 @@ const Page kPages[] = {
     {Cmd::Split, "users-guide_dlg-split.htm"},
     {Cmd::Merge, "users-guide_dlg-merge.htm"},
     {Cmd::Stamp, "users-guide_dlg-stamp.htm"},
+    {Cmd::NewJunctionPoint, "users-guide_dlg-new-symbolic-link.htm"},
     {39451, "users-guide_dlg-customize-toolbar.htm"},
 };
 

@@ -4,6 +4,7 @@
 #include "commands/DlgFileOpVirtual.h"
 #include "commands/FileOpUi.h"
 #include "corelib/Executor.h"
+#include "corelib/FileClipboard.h"
 #include "corelib/Msg.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "corelib/ns/ShellFolder.h"
@@ -420,18 +421,9 @@ void FileOpCommands::Restore(ViewFrame* panel) {
 void FileOpCommands::Paste(ViewFrame* panel, const QMimeData* clipboard) {
     if (!clipboard) clipboard = QApplication::clipboard()->mimeData();
     if (!clipboard || !panel->CurrentPidl().IsFileSystem()) return;
-    bool cut = false;
-    QList<QByteArray> paths;
-    const QByteArray special = clipboard->data(QStringLiteral("x-special/gnome-copied-files"));
-    if (!special.isEmpty()) {
-        QList<QByteArray> lines = special.split('\n');
-        cut = lines.value(0).trimmed() == "cut";
-        for (qsizetype i = 1; i < lines.size(); ++i)
-            if (lines[i].startsWith("file://")) paths << QByteArray::fromPercentEncoding(lines[i].trimmed().mid(7));
-    } else {
-        for (const QUrl& url : clipboard->urls())
-            if (url.isLocalFile()) paths << QByteArray::fromPercentEncoding(url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
-    }
+    const ClipboardFiles files = ReadFileClipboard(*clipboard);
+    const bool cut = files.cut;
+    const QList<QByteArray>& paths = files.paths;
     // One operation per folder the items come from.
     std::map<QByteArray, std::vector<QByteArray>> byFolder;
     for (QByteArray p : paths) {

@@ -2,6 +2,7 @@
 
 #include "corelib/Msg.h"
 #include "corelib/RunFile.h"
+#include "corelib/Terminal.h"
 #include "platform/XdgDirs.h"
 
 #include <QDir>
@@ -616,13 +617,8 @@ QStringList ExpandExec(const QString& exec, const QStringList& absPaths, const D
 }
 
 QString TerminalProgram() {
-    // $TERMINAL is taken as one program, never split: it is not a command line.
-    const QString chosen = qEnvironmentVariable("TERMINAL");
-    if (!chosen.isEmpty()) {
-        const QString found = QStandardPaths::findExecutable(chosen);
-        if (!found.isEmpty()) return found;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+    // Terminal=true applications need a terminal that takes "-e program args...".
+    return FindTerminal(qEnvironmentVariable("TERMINAL"), false);
 }
 
 bool LaunchWith(const DesktopApp& app, const QStringList& paths, const QString& workingDir,

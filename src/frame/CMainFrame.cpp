@@ -74,6 +74,12 @@ void CMainFrame::BuildMenus() {
                 menu->addSeparator();
             } else if (item.id < 0) {
                 QMenu* sub = menu->addMenu(QString::fromUtf8(item.text));
+                // The Column submenu follows the active view's columns: made as it opens.
+                if (!item.children.empty() && item.children.front().id == Cmd::CopyColumnFirst) {
+                    const int first = item.children.front().id;
+                    connect(sub, &QMenu::aboutToShow, this, [this, sub, first] { RebuildDynamicMenu(sub, first); });
+                    continue;
+                }
                 fill(sub, item.children);
                 connect(sub, &QMenu::aboutToShow, this, [this, sub] { UpdateMenu(sub); });
             } else {
@@ -91,6 +97,25 @@ void CMainFrame::BuildMenus() {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(popup.text));
         fill(menu, popup.children);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+    }
+}
+
+void CMainFrame::RebuildDynamicMenu(QMenu* menu, int first) {
+    menu->clear();
+    std::vector<CmdUI> items;
+    if (!m_panelTarget || !m_panelTarget->FillDynamicMenu(first, items)) {
+        CmdUI empty;
+        empty.id = first;
+        empty.text = QStringLiteral("Empty");
+        empty.enabled = false;
+        items.push_back(empty);
+    }
+    for (const CmdUI& ui : items) {
+        QAction* a = menu->addAction(ui.text.value_or(QString()));
+        a->setData(ui.id);
+        a->setEnabled(ui.enabled);
+        const int id = ui.id;
+        connect(a, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
     }
 }
 

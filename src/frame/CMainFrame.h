@@ -118,6 +118,8 @@ protected:
 private:
     void BuildMenus();
     void UpdateMenu(QMenu* menu);
+    // A submenu whose items the active panel makes as it opens (first: its first command).
+    void RebuildDynamicMenu(QMenu* menu, int first);
     bool PolicyOn(const QString& name) const;
     void StoreState();
     // Ctrl+Tab window cycling; true when the key was used for it.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // What an update handler decides for one command's menu item or button.
 struct CmdUI {
@@ -24,6 +25,13 @@ public:
     // True when this target has an update rule for the command (and applied it).
     virtual bool OnUpdateCommand(CmdUI& ui) {
         (void)ui;
+        return false;
+    }
+    // The items of a submenu made each time it opens, named by the command number of
+    // its first item in the menu table; true when this target makes it.
+    virtual bool FillDynamicMenu(int first, std::vector<CmdUI>& items) {
+        (void)first;
+        (void)items;
         return false;
     }
 };

@@ -1,5 +1,6 @@
 #include "panel/FolderModel.h"
 
+#include "corelib/FileClipboard.h"
 #include "corelib/Executor.h"
 #include "corelib/PathUtil.h"
 #include "corelib/PostToGui.h"
@@ -755,7 +756,7 @@ QMimeData* FolderModel::mimeData(const QModelIndexList& indexes) const {
         rows.insert(i.row());
         const PIDL p = PidlAt(i.row());
         // From bytes: a name that is not valid text must still name the same file.
-        if (p.IsFileSystem()) urls << QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(QString::fromLatin1(p.NativePath()), "/"));
+        if (p.IsFileSystem()) urls << QUrl::fromEncoded(FileUrlOf(p.NativePath()));
     }
     if (urls.isEmpty()) return nullptr;
     auto* data = new QMimeData;

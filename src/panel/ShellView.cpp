@@ -1,5 +1,7 @@
 #include "panel/ShellView.h"
 
+#include "corelib/ClipText.h"
+#include "corelib/FileClipboard.h"
 #include "corelib/Msg.h"
 #include "corelib/RegStream.h"
 #include "panel/FolderModel.h"
@@ -140,10 +142,6 @@ private:
     Hooks m_hooks;
     bool m_gridLines = false;
 };
-
-QByteArray UrlOf(const QByteArray& path) {
-    return "file://" + path.toPercentEncoding("/");
-}
 
 }  // namespace
 
@@ -642,6 +640,29 @@ void iShellView::SaveViewState() {
     stream->SetData(EncodeState(m_view->CurrentMode(), columns, sort));
 }
 
+namespace {
+
+// The selected rows as disjoint runs (first, last), ascending. From the ranges: Qt's
+// own row list asks every range for every row, which grows with the square of a
+// scattered selection.
+std::vector<std::pair<int, int>> SelectedRuns(const QItemSelectionModel* sel) {
+    const QItemSelection selection = sel->selection();
+    std::vector<std::pair<int, int>> spans;
+    spans.reserve(size_t(selection.size()));
+    for (const QItemSelectionRange& r : selection) spans.push_back({r.top(), r.bottom()});
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> runs;
+    for (const auto& [top, bottom] : spans) {
+        if (!runs.empty() && top <= runs.back().second + 1)
+            runs.back().second = std::max(runs.back().second, bottom);
+        else
+            runs.push_back({top, bottom});
+    }
+    return runs;
+}
+
+}  // namespace
+
 bool iShellView::HighlightItem(const PIDL& pidl, unsigned flags) {
     const int row = m_model->RowOfPidl(pidl);
     return row >= 0 &&
@@ -673,17 +694,14 @@ int iShellView::SelectNames(const QList<QByteArray>& names, const QByteArray& fo
     const std::vector<int> rows = m_model->RowsOfNames(names);
     QItemSelectionModel* sel = m_view->Selection();
     if (!rows.empty()) {
-        // Runs of neighbouring rows make one range each: a selection of many single
-        // rows makes every later selection change and every painted row slower.
-        QItemSelection selection;
-        const int lastColumn = m_model->columnCount() - 1;
+        std::vector<std::pair<int, int>> runs;
         for (size_t k = 0; k < rows.size();) {
             size_t end = k + 1;
             while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
-            selection.append(QItemSelectionRange(m_model->index(rows[k], 0), m_model->index(rows[end - 1], lastColumn)));
+            runs.push_back({rows[k], rows[end - 1]});
             k = end;
         }
-        sel->select(selection, QItemSelectionModel::Select);
+        sel->select(SelectionOfRuns(runs), QItemSelectionModel::Select);
     }
     if (!focus.isEmpty()) {
         const int row = m_model->RowOfName(focus);
@@ -703,6 +721,61 @@ void iShellView::SelectFocusedItem() {
                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+QItemSelection iShellView::SelectionOfRuns(const std::vector<std::pair<int, int>>& runs) const {
+    // One range per run of neighbouring rows: a selection of many single rows makes
+    // every later selection change and every painted row slower.
+    QItemSelection selection;
+    const int lastColumn = m_model->columnCount() - 1;
+    for (const auto& [first, last] : runs)
+        selection.append(QItemSelectionRange(m_model->index(first, 0), m_model->index(last, lastColumn)));
+    return selection;
+}
+
+void iShellView::SelectAll() {
+    const int rows = m_model->rowCount();
+    if (rows == 0) return;
+    m_view->Selection()->select(SelectionOfRuns({{0, rows - 1}}), QItemSelectionModel::ClearAndSelect);
+}
+
+void iShellView::DeselectAll() {
+    if (m_view->Selection()->hasSelection()) m_view->Selection()->clearSelection();
+}
+
+void iShellView::InvertSelection() {
+    const int rows = m_model->rowCount();
+    if (rows == 0) return;
+    // The gaps between the selected runs, as runs themselves.
+    std::vector<std::pair<int, int>> gaps;
+    int next = 0;
+    for (const auto& [first, last] : SelectedRuns(m_view->Selection())) {
+        if (first > next) gaps.push_back({next, first - 1});
+        next = last + 1;
+    }
+    if (next < rows) gaps.push_back({next, rows - 1});
+    // Cleared first: Qt compares an old and a new selection of many ranges pair by
+    // pair, which a scattered selection of 100,000 rows would not survive.
+    QItemSelectionModel* sel = m_view->Selection();
+    sel->clearSelection();
+    if (!gaps.empty()) sel->select(SelectionOfRuns(gaps), QItemSelectionModel::Select);
+}
+
+bool iShellView::SelectNextItem() {
+    const QModelIndex cur = m_view->Selection()->currentIndex();
+    const int row = cur.isValid() ? cur.row() + 1 : 0;
+    if (row >= m_model->rowCount()) return false;
+    const QModelIndex index = m_model->index(row, FolderModel::Name);
+    m_view->Selection()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->CurrentView()->scrollTo(index);
+    return true;
+}
+
+std::vector<std::pair<int, QString>> iShellView::HeaderColumns() const {
+    std::vector<std::pair<int, QString>> out;
+    if (!IsReportView()) return out;
+    for (int c : VisibleColumns()) out.push_back({c, FolderModel::ColumnTitle(c)});
+    return out;
+}
+
 QString iShellView::GetFocusedItemText() const {
     const QModelIndex cur = m_view->Selection()->currentIndex();
     return cur.isValid() ? m_model->index(cur.row(), FolderModel::Name).data().toString()
@@ -719,29 +792,6 @@ QList<PIDL> iShellView::Selection() const {
     for (int r : SelectedRows()) out << m_model->PidlAt(r);
     return out;
 }
-
-namespace {
-
-// The selected rows as disjoint runs (first, last), ascending. From the ranges: Qt's
-// own row list asks every range for every row, which grows with the square of a
-// scattered selection.
-std::vector<std::pair<int, int>> SelectedRuns(const QItemSelectionModel* sel) {
-    const QItemSelection selection = sel->selection();
-    std::vector<std::pair<int, int>> spans;
-    spans.reserve(size_t(selection.size()));
-    for (const QItemSelectionRange& r : selection) spans.push_back({r.top(), r.bottom()});
-    std::sort(spans.begin(), spans.end());
-    std::vector<std::pair<int, int>> runs;
-    for (const auto& [top, bottom] : spans) {
-        if (!runs.empty() && top <= runs.back().second + 1)
-            runs.back().second = std::max(runs.back().second, bottom);
-        else
-            runs.push_back({top, bottom});
-    }
-    return runs;
-}
-
-}  // namespace
 
 int iShellView::SelectedCount() const {
     int count = 0;
@@ -773,18 +823,10 @@ QMimeData* iShellView::GetItemDataObj(bool selectedOnly) const {
 }
 
 void iShellView::CopyToClipboard(bool cut) {
-    QByteArray special = cut ? "cut" : "copy";
-    QList<QUrl> urls;
-    for (const PIDL& p : Selection()) {
-        if (!p.IsFileSystem()) continue;
-        const QByteArray url = UrlOf(p.NativePath());
-        special += '\n' + url;
-        urls << QUrl::fromEncoded(url);
-    }
-    auto* data = new QMimeData;
-    data->setUrls(urls);
-    data->setData(QStringLiteral("x-special/gnome-copied-files"), special);
-    QApplication::clipboard()->setMimeData(data);
+    QList<QByteArray> paths;
+    for (const PIDL& p : Selection())
+        if (p.IsFileSystem()) paths << p.NativePath();
+    QApplication::clipboard()->setMimeData(MakeFileClipboard(paths, cut));
 }
 
 void iShellView::StartRename() {

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QItemSelection>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -113,6 +114,16 @@ public:
     int SelectNames(const QList<QByteArray>& names, const QByteArray& focus = {});
     // Selects the focused item alone.
     void SelectFocusedItem();
+    // Each of these changes the selection in one step, however many items there are.
+    void SelectAll();
+    void DeselectAll();
+    void InvertSelection();
+    // The item after the focused one becomes the focused and only selected one; false
+    // when there is none.
+    bool SelectNextItem();
+    // The columns of the details view's header, left to right: (column, title). Empty
+    // in the other view modes, which have no header.
+    std::vector<std::pair<int, QString>> HeaderColumns() const;
     QString GetFocusedItemText() const;
     PIDL FocusedItem() const;
     QList<PIDL> Selection() const;
@@ -175,6 +186,7 @@ private:
     void AfterLoad();
     void ReportError(const QString& text);
     QStringList SelectedPaths() const;
+    QItemSelection SelectionOfRuns(const std::vector<std::pair<int, int>>& runs) const;
 
     KorrinShellBrowser* m_browser;
     FolderModel* m_model;

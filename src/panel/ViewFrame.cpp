@@ -10,6 +10,7 @@
 #include "panel/ColumnSlots.h"
 #include "panel/FolderModel.h"
 #include "panel/OpenWith.h"
+#include "panel/SelectionCommands.h"
 #include "ui/ElidedLabel.h"
 
 #include <QActionGroup>
@@ -62,6 +63,7 @@ bool ViewFrame::PolicyOn(const QString& name) { return !name.isEmpty() && Polici
 ViewFrame::ViewFrame(PanelHost* host, QWidget* parent, int historyLimit)
     : QWidget(parent), m_host(host), m_index(g_panelCounter++), m_state(m_index), m_history(historyLimit) {
     m_browser = std::make_unique<KorrinShellBrowser>(this);
+    m_selection = std::make_unique<SelectionCommands>(this, host);
     // What the panel showed last time: the folder (when it still binds), the view mode,
     // the visited folders.
     m_state.Load();
@@ -750,6 +752,7 @@ bool ViewFrame::OnCommand(int id) {
         GoToSpecialFolder(c->csidl, QString::fromLatin1(c->policy));
         return true;
     }
+    if (m_selection->OnCommand(id)) return true;
     switch (id) {
         case Cmd::OpenSelected:
         case Cmd::OpenSelectedKey:
@@ -817,6 +820,7 @@ bool ViewFrame::OnUpdateCommand(CmdUI& ui) {
         ui.enabled = !m_pidl.IsSpecialFolder(c->csidl);
         return true;
     }
+    if (m_selection->OnUpdateCommand(ui)) return true;
     switch (ui.id) {
         case Cmd::FolderParent:
         case Cmd::FolderParentKey:
@@ -846,6 +850,18 @@ bool ViewFrame::OnUpdateCommand(CmdUI& ui) {
         default:
             return false;
     }
+}
+
+bool ViewFrame::FillDynamicMenu(int first, std::vector<CmdUI>& items) {
+    if (first != Cmd::CopyColumnFirst) return false;
+    for (const SelectionCommands::MenuEntry& e : m_selection->ColumnMenu()) {
+        CmdUI ui;
+        ui.id = e.id;
+        ui.text = e.text;
+        ui.enabled = e.enabled;
+        items.push_back(ui);
+    }
+    return true;
 }
 
 bool ViewFrame::StoreColumns(int slot) {

@@ -19,6 +19,7 @@
 
 class CMainFrame;
 class ElidedLabel;
+class SelectionCommands;
 class QMenu;
 class QVBoxLayout;
 
@@ -55,6 +56,20 @@ public:
     virtual void PasteInto(class ViewFrame* panel) { (void)panel; }
     // Both history lists are cut to their current entries at close.
     virtual bool ClearHistoryOnExit() { return false; }
+    // Insert Name/Path: text (one word, already quoted for the shell) goes into the
+    // command prompt at its cursor, apart from what stands before it. False when there
+    // is no prompt to take it.
+    virtual bool InsertIntoPrompt(const QString& text) {
+        (void)text;
+        return false;
+    }
+    // The folder of the panel that is not this one, as a path; empty when it has none.
+    virtual QString PassiveFolder(class ViewFrame* panel) {
+        (void)panel;
+        return {};
+    }
+    // Opens the user's guide page of a help context (a dialog's command number).
+    virtual void ShowHelp(int context) { (void)context; }
 };
 
 // One of the two panels: shows one folder, carries out navigation, keeps the panel's
@@ -132,6 +147,9 @@ public:
     // CommandTarget
     bool OnCommand(int id) override;
     bool OnUpdateCommand(CmdUI& ui) override;
+    // Selecting, copying to the clipboard, the prompt, the terminal and new links.
+    SelectionCommands& SelectionCmds() { return *m_selection; }
+    bool FillDynamicMenu(int first, std::vector<CmdUI>& items) override;
 
     // BrowserPanel
     QWidget* PanelWindow() override { return this; }
@@ -202,6 +220,7 @@ private:
     QFont m_font;
     bool m_customFont = false;
     std::unique_ptr<KorrinShellBrowser> m_browser;
+    std::unique_ptr<SelectionCommands> m_selection;
     ElidedLabel* m_title;
     ElidedLabel* m_status;
     QVBoxLayout* m_body;

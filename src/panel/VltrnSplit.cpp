@@ -1,5 +1,6 @@
 #include "panel/VltrnSplit.h"
 
+#include "frame/iHelp.h"
 #include "corelib/Policies.h"
 #include "corelib/ns/ShellFolder.h"
 #include "corelib/ns/SpecialFolders.h"
@@ -14,7 +15,7 @@
 #include <QTimer>
 
 VltrnSplit::VltrnSplit(CMainFrame* frame, iHelp& help, QWidget* parent, int historyLimit)
-    : CSplitter2(Qt::Horizontal, parent), m_frame(frame) {
+    : CSplitter2(Qt::Horizontal, parent), m_frame(frame), m_help(help) {
     for (int side = 0; side < 2; ++side) {
         m_panels[side] = new ViewFrame(this, this, historyLimit);
         addWidget(m_panels[side]);
@@ -287,4 +288,8 @@ Qt::KeyboardModifiers VltrnSplit::CommandModifiers() {
     if (k.ctrl) m |= Qt::ControlModifier;
     if (k.alt) m |= Qt::AltModifier;
     return m;
+}
+
+void VltrnSplit::ShowHelp(int context) {
+    m_help.Show(context);
 }

@@ -80,6 +80,10 @@ public:
     }
     void SetPasteHandler(std::function<void(ViewFrame*)> paste) { m_paste = std::move(paste); }
     void SetClearHistoryOnExit(bool on) { m_clearHistory = on; }
+    QString PassiveFolder(ViewFrame* panel) override {
+        return m_panels[panel == m_panels[0] ? 1 : 0]->CurrentPath();
+    }
+    void ShowHelp(int context) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -92,6 +96,7 @@ private:
     void Rescale(const QSize& from, const QSize& to);
 
     CMainFrame* m_frame;
+    iHelp& m_help;
     ViewFrame* m_panels[2];
     int m_active = 0;
     bool m_numbered = false;

@@ -153,7 +153,7 @@ TEST(CommandTable, PoliciesAndGatesOfCommands) {
         {39411, Owner::Frame, "DisableMenuCommandUndo", Gate::Ready},
         {38205, Owner::Frame, "DisableMenuCommandSelect", Gate::Always},
         {38212, Owner::ActivePanel, "DisableMenuCommandCopyToClipboard", Gate::Always},
-        {38256, Owner::ActivePanel, nullptr, Gate::None},
+        {38256, Owner::ActivePanel, "DisableMenuCommandCopyToClipboard", Gate::Always},
         {39300, Owner::ActivePanel, "DisableMenuCommandCopyToClipboard", Gate::Always},
         {39399, Owner::ActivePanel, "DisableMenuCommandCopyToClipboard", Gate::Always},
         {38301, Owner::Prompt, "DisableMenuPromptSwitchTo", Gate::Always},

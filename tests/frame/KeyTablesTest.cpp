@@ -97,7 +97,7 @@ const MenuKey kMenuKeys[] = {
     {32912, "Alternative Synchronizer\tCtrl+Shift+Z", 32912},
     {32939, "&Find Files...\tCtrl+Alt+F", 32939},
     {38203, "&New Folder...\tCtrl+N", 38203},
-    {32914, "New &Junction Point...\tShift+J", 32914},
+    {32914, "New &Symbolic Link...\tShift+J", 32914},
     {32932, "Resize &Images...\tCtlr+Alt+I", 32932},
     {38501, "Switch to opposite Panel\tTab", 38501},
     {32864, "Switch to/from Folders\tShift+Tab", 32864},

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 
@@ -365,6 +366,65 @@ TEST_F(MainFrameTest, IdleUpdatesFollowTheUpdateRules) {
     fileSystem = true;
     frame->RunIdleUpdate();
     EXPECT_TRUE(rename.isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// A panel whose view has the columns it is given.
+struct ColumnsTarget : CommandTarget {
+    std::vector<CmdUI> columns;
+    QList<int> ran;
+    bool OnCommand(int id) override {
+        ran << id;
+        return true;
+    }
+    bool FillDynamicMenu(int first, std::vector<CmdUI>& items) override {
+        if (first != 39300) return false;
+        items = columns;
+        return true;
+    }
+};
+
+QMenu* FindMenu(QWidget* root, const QString& title) {
+    for (QMenu* m : root->findChildren<QMenu*>())
+        if (m->title() == title) return m;
+    return nullptr;
+}
+
+TEST_F(MainFrameTest, ColumnSubmenuIsMadeFromTheActivePanelEachTimeItOpens) {
+    std::unique_ptr<CMainFrame> own = UnreadyFrame();
+    QMenu* column = FindMenu(own.get(), QStringLiteral("&Column"));
+    ASSERT_NE(column, nullptr);
+    // No panel: one grey "Empty".
+    Q_EMIT column->aboutToShow();
+    ASSERT_EQ(column->actions().size(), 1);
+    EXPECT_EQ(column->actions()[0]->text(), QStringLiteral("Empty"));
+    EXPECT_FALSE(column->actions()[0]->isEnabled());
+
+    ColumnsTarget panel;
+    CmdUI name, size;
+    name.id = 39300;
+    name.text = QStringLiteral("Name");
+    size.id = 39301;
+    size.text = QStringLiteral("Size");
+    size.enabled = false;
+    panel.columns = {name, size};
+    own->SetActivePanelTarget(&panel);
+    Q_EMIT column->aboutToShow();
+    ASSERT_EQ(column->actions().size(), 2);
+    EXPECT_EQ(column->actions()[1]->text(), QStringLiteral("Size"));
+    EXPECT_FALSE(column->actions()[1]->isEnabled());
+    column->actions()[0]->trigger();
+    EXPECT_EQ(panel.ran, QList<int>{39300});
+
+    // The columns changed: the next opening shows the new ones.
+    panel.columns = {size};
+    Q_EMIT column->aboutToShow();
+    ASSERT_EQ(column->actions().size(), 1);
+    EXPECT_EQ(column->actions()[0]->data().toInt(), 39301);
+    own->SetActivePanelTarget(nullptr);
 }
 
 }  // namespace
