@@ -19,6 +19,7 @@
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
+#include "corelib/ShellObjFilter.h"
 #include "panel/FolderModel.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
@@ -255,6 +256,46 @@ int BenchView(const QString& folder) {
     return 0;
 }
 
+// A filter on a folder that was read: how long the rows take to follow a quick filter
+// ("*.txt" and every folder), a filter by kind, and its removal, the view laid out and
+// painted each time and every item selected (the selection has to follow too).
+int BenchFilter(const QString& folder) {
+    QTextStream out(stdout);
+    FolderModel model;
+    FolderView view(&model);
+    view.resize(1200, 900);
+    view.show();
+    QEventLoop loop;
+    QObject::connect(&model, &FolderModel::loaded, &loop, &QEventLoop::quit);
+    model.Open(folder);
+    loop.exec();
+    view.Selection()->select(QItemSelection(model.index(0, 0), model.index(model.rowCount() - 1, FolderModel::ColumnCount - 1)),
+                             QItemSelectionModel::Select);
+    ShellObjFilter filter;
+    model.SetIncludeFilter([&filter](const Entry& e, quint32 kinds) { return filter.Match(e.displayName, kinds); });
+    const struct {
+        const char* what;
+        ShellObjFilter filter;
+    } steps[] = {
+        {"quick filter *.txt", ShellObjFilter::Quick(QStringLiteral("*.txt"))},
+        {"no hidden items, no links", ShellObjFilter({}, {}, (ShellObjFilter::kHidden | ShellObjFilter::kShortcut) << ShellObjFilter::kHideShift)},
+        {"include n1*;*7, exclude *9", ShellObjFilter(QStringLiteral("n1*;*7"), QStringLiteral("*9"), 0)},
+        {"removed", ShellObjFilter()},
+    };
+    out << model.EntryCount() << " entries, all selected\n";
+    for (const auto& step : steps) {
+        filter = step.filter;
+        QElapsedTimer t;
+        t.start();
+        model.Refilter();
+        const qint64 rows = t.elapsed();
+        view.DetailsView()->viewport()->repaint();
+        out << step.what << ": " << model.rowCount() << " rows in " << rows << " ms, painted after "
+            << t.elapsed() << " ms; " << view.Selection()->selectedRows().size() << " selected\n";
+    }
+    return 0;
+}
+
 // Watches the event loop: a timer that should tick every 5 ms; the longest gap is the
 // longest time input would have waited.
 class StallMeter {
@@ -418,6 +459,7 @@ int main(int argc, char* argv[]) {
         }
         QApplication app(argc, argv);
         if (argc == 3) return BenchView(QFile::decodeName(argv[2]));
+        if (argc == 4 && std::strcmp(argv[2], "-f") == 0) return BenchFilter(QFile::decodeName(argv[3]));
         if (argc == 4 && std::strcmp(argv[2], "-s") == 0) return BenchPanelReselect(QByteArray(argv[3]));
         if (argc == 5 && std::strcmp(argv[2], "-c") == 0) return BenchPanelCopyIn(std::atoi(argv[3]), QByteArray(argv[4]));
     }
@@ -440,6 +482,6 @@ int main(int argc, char* argv[]) {
         // The folder's bytes as given: the name need not be UTF-8.
         if (i + 1 == argc) return BenchList(QByteArray(argv[i]), recursive, threads);
     }
-    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH...\n";
+    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -f | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH...\n";
     return 2;
 }

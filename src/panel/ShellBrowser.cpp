@@ -39,7 +39,7 @@ long KorrinShellBrowser::Call(int code, Args& a) {
             if (a.flags == CDBOSC_SELCHANGE) m_panel->OnSelectionChanged();
             return kOk;
         case IncludeObject:
-            return !a.entry || m_panel->IncludeItem(*a.entry) ? kOk : kFalse;
+            return !a.entry || m_panel->IncludeItem(*a.entry, a.flags) ? kOk : kFalse;
         default:
             // ContextSensitiveHelp, the menu merging calls, EnableModelessSB,
             // TranslateAcceleratorSB and unknown codes.

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QItemSelection>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -111,6 +112,11 @@ public:
     // Adds the items of these names to the selection in one step (one selection change
     // however many names) and, when given, focuses and shows the item named focus.
     int SelectNames(const QList<QByteArray>& names, const QByteArray& focus = {});
+    // Selects (or deselects) the items whose names the mask matches, files and folders
+    // as asked, in one change of the selection. Returns how many matched.
+    int SelectByMask(const class Filter& mask, bool files, bool folders, bool select);
+    // The folder has items but the filter shows none of them.
+    bool IsEmptyByFilter() const;
     // Selects the focused item alone.
     void SelectFocusedItem();
     QString GetFocusedItemText() const;
@@ -158,6 +164,7 @@ Q_SIGNALS:
     void focusChanged(bool hasFocus);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -173,6 +180,8 @@ private:
     // Tells why, and opens the editor again with what the user typed.
     void OnRenameFailed(const QByteArray& oldName, const QString& typed, const QString& message);
     void AfterLoad();
+    void UpdateEmptyNote();
+    QItemSelection SelectionOfRows(const std::vector<int>& rows) const;
     void ReportError(const QString& text);
     QStringList SelectedPaths() const;
 
@@ -180,7 +189,7 @@ private:
     FolderModel* m_model;
     FolderView* m_view;
     ViewOptions m_options;
-    QByteArray m_renameAfterLoad;
+    class QLabel* m_emptyNote = nullptr;
     QPointer<QLineEdit> m_editor;  // the open name editor
     std::optional<std::pair<QByteArray, QString>> m_retry;  // item, text to offer again
     QList<QByteArray> m_reselect;

@@ -49,7 +49,7 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
     connect(this, &QSplitter::splitterMoved, this, &VltrnSplit::Remember);
     if (m_frame) {
         m_frame->SetPanelFacts([this] {
-            return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), false};
+            return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), Active()->CanRemoveFilter()};
         });
         m_frame->SetHandler(Cmd::RefreshPanel, [this] { Active()->Refresh(true); });
         m_frame->SetHandler(Cmd::RefreshPassive, [this] { Passive()->Refresh(true); });

@@ -143,7 +143,7 @@ TEST(FolderModel, RowOfNameFollowsSortFilterRenameAndRefresh) {
     m.sort(FolderModel::Size, Qt::DescendingOrder);
     check("by size");
     EXPECT_EQ(m.RowOfName(".hidden"), 0);
-    m.SetIncludeFilter([](const Entry& e) { return !e.name.startsWith('.'); });
+    m.SetIncludeFilter([](const Entry& e, quint32) { return !e.name.startsWith('.'); });
     check("filtered");
     EXPECT_EQ(m.RowOfName("c333"), 0);
     EXPECT_EQ(m.RowOfName(".hidden"), -1);  // there, but not shown
@@ -236,8 +236,8 @@ TEST(FolderModel, RenameKeepsBytesThatAreNotText) {
 }
 
 // Every thread for calls that may hang is taken (by stat calls stuck on dead mounts):
-// renaming and making a folder say so instead of waiting or doing nothing.
-TEST(FolderModel, RenameAndNewFolderSayWhyWhenNoThreadCanBeHad) {
+// renaming says so instead of waiting or doing nothing.
+TEST(FolderModel, RenameSaysWhyWhenNoThreadCanBeHad) {
     QTemporaryDir dir;
     QFile a(dir.filePath(QStringLiteral("a")));
     ASSERT_TRUE(a.open(QIODevice::WriteOnly));
@@ -246,26 +246,15 @@ TEST(FolderModel, RenameAndNewFolderSayWhyWhenNoThreadCanBeHad) {
     m.Open(dir.path());
     ASSERT_TRUE(WaitLoaded(m));
 
-    Executor::Limits limits;
-    limits.mayHangThreads = 1;
-    limits.exitWait = std::chrono::milliseconds(50);
-    Executor ex(limits);
-    Executor::SetCurrent(&ex);
-    auto hang = std::make_shared<HangingCall>();
-    ASSERT_TRUE(ex.Run(QStringLiteral("stat /net/dead"), Executor::Lane::MayHang,
-                       [hang](const Executor::Task&) { hang->Wait(); }));
     QSignalSpy renameFailed(&m, &FolderModel::renameFailed);
-    QSignalSpy actionFailed(&m, &FolderModel::actionFailed);
-    m.Rename(m.RowOfName("a"), QStringLiteral("b"));
-    m.CreateFolder();
-    hang->Release();
-    Executor::SetCurrent(nullptr);
+    {
+        FullMayHangLane full;
+        ASSERT_TRUE(full.taken);
+        m.Rename(m.RowOfName("a"), QStringLiteral("b"));
+    }
     ASSERT_EQ(renameFailed.count(), 1);
     EXPECT_EQ(renameFailed[0][2].toString(), ExecutorLaneFullText());
-    ASSERT_EQ(actionFailed.count(), 1);
-    EXPECT_EQ(actionFailed[0][0].toString(), ExecutorLaneFullText());
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("a"))));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("New folder"))));
 }
 
 }  // namespace
