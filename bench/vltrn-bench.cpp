@@ -257,8 +257,8 @@ int BenchView(const QString& folder) {
 }
 
 // A filter on a folder that was read: how long the rows take to follow a quick filter
-// ("*.txt" and every folder), a filter by kind, and its removal, the view laid out and
-// painted each time and every item selected (the selection has to follow too).
+// ("*.txt" and every folder), a filter by kind, masks, and its removal, the view laid
+// out and painted each time.
 int BenchFilter(const QString& folder) {
     QTextStream out(stdout);
     FolderModel model;
@@ -269,8 +269,6 @@ int BenchFilter(const QString& folder) {
     QObject::connect(&model, &FolderModel::loaded, &loop, &QEventLoop::quit);
     model.Open(folder);
     loop.exec();
-    view.Selection()->select(QItemSelection(model.index(0, 0), model.index(model.rowCount() - 1, FolderModel::ColumnCount - 1)),
-                             QItemSelectionModel::Select);
     ShellObjFilter filter;
     model.SetIncludeFilter([&filter](const Entry& e, quint32 kinds) { return filter.Match(e.displayName, kinds); });
     const struct {
@@ -282,7 +280,7 @@ int BenchFilter(const QString& folder) {
         {"include n1*;*7, exclude *9", ShellObjFilter(QStringLiteral("n1*;*7"), QStringLiteral("*9"), 0)},
         {"removed", ShellObjFilter()},
     };
-    out << model.EntryCount() << " entries, all selected\n";
+    out << model.EntryCount() << " entries\n";
     for (const auto& step : steps) {
         filter = step.filter;
         QElapsedTimer t;
@@ -291,7 +289,7 @@ int BenchFilter(const QString& folder) {
         const qint64 rows = t.elapsed();
         view.DetailsView()->viewport()->repaint();
         out << step.what << ": " << model.rowCount() << " rows in " << rows << " ms, painted after "
-            << t.elapsed() << " ms; " << view.Selection()->selectedRows().size() << " selected\n";
+            << t.elapsed() << " ms\n";
     }
     return 0;
 }

@@ -53,6 +53,7 @@ DlgFilter::DlgFilter(const Values& start, QWidget* parent, RegStore* store)
         auto* box = new CHistComboBox(this, store);
         box->Init(history, CHistComboBox::kDeleteKey);
         box->setEditText(text);
+        box->setMinimumWidth(fontMetrics().averageCharWidth() * 30);
         auto* title = new QLabel(QString::fromUtf8(label), this);
         title->setBuddy(box);
         masks->addWidget(title, row, 0);

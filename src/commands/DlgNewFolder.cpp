@@ -72,6 +72,7 @@ DlgNewFolder::DlgNewFolder(const QString& currentText, const QByteArray& folder,
     m_name = new CHistComboBox(this, store);
     m_name->Init(QStringLiteral("NewFolderMRU"), CHistComboBox::kDeleteKey);
     m_name->setEditText({});
+    m_name->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
     form->addRow(QStringLiteral("Create subfolder:"), m_name);
     layout->addLayout(form);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);

@@ -74,6 +74,9 @@ public:
     // The filter's answers changed: the rows follow from the listing held, which is not
     // read again. The selection stays on the items still shown.
     void Refilter();
+    // The entry a row shows, and the row of an entry (-1: hidden by the filter).
+    int EntryOfRow(int row) const { return m_order[size_t(row)]; }
+    int RowOfEntry(int entry) const { return m_rowOf[size_t(entry)]; }
     // Every entry of the listing shown, those the filter hides included.
     int EntryCount() const { return int(m_entries.size()); }
     // The kinds of entry i for the filter.

@@ -33,6 +33,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -247,6 +248,25 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
                                IsIconMode(m) ? FolderView::IconSize(m) : 0);
     });
     connect(m_model, &FolderModel::loaded, this, [this](int) { AfterLoad(); });
+    // A selection of every item is kept by the selection model only while the rows stay
+    // as many; when a filter changes that, the items still shown are selected again here.
+    connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        m_allSelected.clear();
+        const QItemSelection sel = m_view->Selection()->selection();
+        const int rows = m_model->rowCount();
+        if (rows == 0 || sel.size() != 1 || sel.front().top() != 0 || sel.front().height() != rows) return;
+        m_allSelected.reserve(size_t(rows));
+        for (int row = 0; row < rows; ++row) m_allSelected.push_back(m_model->EntryOfRow(row));
+    });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_allSelected.empty()) return;
+        std::vector<int> rows;
+        rows.reserve(m_allSelected.size());
+        for (const int entry : std::exchange(m_allSelected, {}))
+            if (const int row = m_model->RowOfEntry(entry); row >= 0) rows.push_back(row);
+        std::sort(rows.begin(), rows.end());
+        m_view->Selection()->select(SelectionOfRows(rows), QItemSelectionModel::ClearAndSelect);
+    });
     // A sort moves the focused item: it stays in sight (once the view has laid out).
     connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
         QTimer::singleShot(0, this, [this] {

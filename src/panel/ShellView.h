@@ -190,6 +190,7 @@ private:
     FolderView* m_view;
     ViewOptions m_options;
     class QLabel* m_emptyNote = nullptr;
+    std::vector<int> m_allSelected;  // entries, while the rows of a full selection change
     QPointer<QLineEdit> m_editor;  // the open name editor
     std::optional<std::pair<QByteArray, QString>> m_retry;  // item, text to offer again
     QList<QByteArray> m_reselect;

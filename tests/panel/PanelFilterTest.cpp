@@ -98,6 +98,22 @@ TEST_F(PanelFilterTest, FiltersApplyToTheListingHeldWithoutReadingItAgain) {
     EXPECT_FALSE(panel->State().v.filterEnabled);
 }
 
+// With every item selected, the items a filter leaves keep their selection (the
+// selection model gives up a selection of every item when the rows become fewer).
+TEST_F(PanelFilterTest, AFullSelectionStaysOnTheItemsLeft) {
+    for (int i = 0; i < 300; ++i) Touch(dir.filePath(QStringLiteral("many%1.%2").arg(i).arg(i % 3 ? "doc" : "txt")));
+    auto split = Start();
+    ViewFrame* panel = split->Active();
+    QItemSelectionModel* sel = panel->View()->View()->Selection();
+    const FolderModel* m = panel->View()->Model();
+    sel->select(QItemSelection(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1)), QItemSelectionModel::Select);
+    panel->SetQuickFilter(QStringLiteral("*.txt"));
+    EXPECT_EQ(m->rowCount(), 103);
+    EXPECT_EQ(panel->View()->SelectedCount(), 103);
+    panel->RemoveFilter();
+    EXPECT_EQ(panel->View()->SelectedCount(), 103);
+}
+
 // A filter that hides every item says so; the panel is not just blank.
 TEST_F(PanelFilterTest, AFilterThatHidesEverythingSaysSo) {
     auto split = Start();
