@@ -21,6 +21,7 @@
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
+#include "corelib/ShellObjFilter.h"
 #include "panel/FolderModel.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
@@ -258,6 +259,44 @@ int BenchView(const QString& folder) {
     return 0;
 }
 
+// A filter on a folder that was read: how long the rows take to follow a quick filter
+// ("*.txt" and every folder), a filter by kind, masks, and its removal, the view laid
+// out and painted each time.
+int BenchFilter(const QString& folder) {
+    QTextStream out(stdout);
+    FolderModel model;
+    FolderView view(&model);
+    view.resize(1200, 900);
+    view.show();
+    QEventLoop loop;
+    QObject::connect(&model, &FolderModel::loaded, &loop, &QEventLoop::quit);
+    model.Open(folder);
+    loop.exec();
+    ShellObjFilter filter;
+    model.SetIncludeFilter([&filter](const Entry& e, quint32 kinds) { return filter.Match(e.displayName, kinds); });
+    const struct {
+        const char* what;
+        ShellObjFilter filter;
+    } steps[] = {
+        {"quick filter *.txt", ShellObjFilter::Quick(QStringLiteral("*.txt"))},
+        {"no hidden items, no links", ShellObjFilter({}, {}, (ShellObjFilter::kHidden | ShellObjFilter::kShortcut) << ShellObjFilter::kHideShift)},
+        {"include n1*;*7, exclude *9", ShellObjFilter(QStringLiteral("n1*;*7"), QStringLiteral("*9"), 0)},
+        {"removed", ShellObjFilter()},
+    };
+    out << model.EntryCount() << " entries\n";
+    for (const auto& step : steps) {
+        filter = step.filter;
+        QElapsedTimer t;
+        t.start();
+        model.Refilter();
+        const qint64 rows = t.elapsed();
+        view.DetailsView()->viewport()->repaint();
+        out << step.what << ": " << model.rowCount() << " rows in " << rows << " ms, painted after "
+            << t.elapsed() << " ms\n";
+    }
+    return 0;
+}
+
 // Watches the event loop: a timer that should tick every 5 ms; the longest gap is the
 // longest time input would have waited.
 class StallMeter {
@@ -453,6 +492,7 @@ int main(int argc, char* argv[]) {
         }
         QApplication app(argc, argv);
         if (argc == 3) return BenchView(QFile::decodeName(argv[2]));
+        if (argc == 4 && std::strcmp(argv[2], "-f") == 0) return BenchFilter(QFile::decodeName(argv[3]));
         if (argc == 4 && std::strcmp(argv[2], "-s") == 0) return BenchPanelReselect(QByteArray(argv[3]));
         if (argc == 4 && std::strcmp(argv[2], "-i") == 0) return BenchSelectionCommands(QByteArray(argv[3]));
         if (argc == 5 && std::strcmp(argv[2], "-c") == 0) return BenchPanelCopyIn(std::atoi(argv[3]), QByteArray(argv[4]));
@@ -476,6 +516,6 @@ int main(int argc, char* argv[]) {
         // The folder's bytes as given: the name need not be UTF-8.
         if (i + 1 == argc) return BenchList(QByteArray(argv[i]), recursive, threads);
     }
-    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -i | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH...\n";
+    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -i | -f | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH...\n";
     return 2;
 }

@@ -28,6 +28,8 @@ public:
     // Bits.
     enum : int {
         kClearHistoryOnExit = 2,  // the recently visited folders lists are emptied at exit
+        kSelectFiles = 17,        // Select applies to files
+        kSelectFolders = 18,      // Select applies to folders
     };
     struct Values {
         quint32 SplitSize = 1457152;

@@ -4,6 +4,7 @@
 #include "corelib/Executor.h"
 #include "corelib/PathUtil.h"
 #include "corelib/PostToGui.h"
+#include "corelib/ShellObjFilter.h"
 #include "corelib/UserNames.h"
 #include "corelib/fileop/FileOpSys.h"
 #include "corelib/listing/FileType.h"
@@ -28,6 +29,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
 
 #include <cerrno>
 #include <cstdio>
@@ -138,6 +140,16 @@ void ConvertItems(std::vector<ShellItem>& items, const NsContext& context, Folde
     }
 }
 
+// The filter's kinds of an item; x is null for the items of a file-system folder.
+quint32 KindsOf(const Entry& e, const FolderModel::Extra* x) {
+    if (!x) return ShellObjFilter::ItemWord(e.IsFolderLike(), true, e.IsFolderLike(), e.IsLink(), e.hidden);
+    const bool folder = (x->attributes & ItemAttr::Folder) || e.IsFolderLike();
+    const bool fileSystem = x->pidl.IsFileSystem();
+    const bool ancestor = folder && (fileSystem || x->pidl == PIDL::Computer() || x->pidl == PIDL::Desktop());
+    const bool link = (x->attributes & ItemAttr::Link) || e.IsLink();
+    return ShellObjFilter::ItemWord(folder, fileSystem, ancestor, link, e.hidden || (x->attributes & ItemAttr::Hidden));
+}
+
 }  // namespace
 
 namespace {
@@ -192,6 +204,7 @@ void FolderModel::Open(const PIDL& folder) {
     beginResetModel();
     m_entries.clear();
     m_extras.clear();
+    m_sorted.clear();
     m_order.clear();
     m_rowOf.clear();
     InvalidateNames();
@@ -326,6 +339,7 @@ void FolderModel::OnVirtualBatch(const std::shared_ptr<VirtualBatch>& batch) {
     beginResetModel();
     m_entries = std::move(batch->entries);
     m_extras = std::move(batch->extras);
+    m_sorted.clear();
     m_order.clear();
     m_rowOf.assign(m_entries.size(), -1);
     InvalidateNames();
@@ -359,6 +373,7 @@ void FolderModel::Drain() {
                 if (names > target.capacity()) names = std::max(names, target.capacity() * 2);
                 target.reserve(names);
                 if (!m_refreshing) {
+                    m_sorted.reserve(names);
                     m_order.reserve(names);
                     m_rowOf.reserve(names);
                 }
@@ -395,12 +410,16 @@ void FolderModel::TakeNames(ListBatch& batch, size_t from, size_t to) {
     }
     std::vector<char> included(to - from);
     int shown = 0;
-    for (size_t k = from; k < to; ++k) shown += (included[k - from] = Includes(batch.entries[k])) ? 1 : 0;
+    for (size_t k = from; k < to; ++k) {
+        const Entry& e = batch.entries[k];
+        shown += (included[k - from] = !m_include || m_include(e, KindsOf(e, nullptr))) ? 1 : 0;
+    }
     const int first = rowCount();
     if (shown) beginInsertRows({}, first, first + shown - 1);
     for (size_t k = from; k < to; ++k) {
         Entry& e = batch.entries[k];
         const int entry = int(m_entries.size());
+        m_sorted.push_back(entry);
         if (included[k - from]) m_order.push_back(entry);
         m_rowOf.push_back(included[k - from] ? int(m_order.size()) - 1 : -1);
         if (m_byNameValid && !m_byName.contains(e.name)) m_byName.insert(e.name, entry);
@@ -490,12 +509,20 @@ void FolderModel::sort(int column, Qt::SortOrder order) {
     SetSort({{SortColumn(column), ascending}});
 }
 
-void FolderModel::SetIncludeFilter(EntryFilter include) {
+void FolderModel::SetIncludeFilter(ItemFilter include) {
     m_include = std::move(include);
-    Resort();
+    Refilter();
 }
 
-void FolderModel::Resort() {
+quint32 FolderModel::ItemKinds(size_t entry) const {
+    return KindsOf(m_entries[entry], entry < m_extras.size() ? &m_extras[entry] : nullptr);
+}
+
+void FolderModel::Refilter() { Relayout(false); }
+
+void FolderModel::Resort() { Relayout(true); }
+
+void FolderModel::Relayout(bool sort) {
     // Rows move as a whole: the selection keeps one index per row, not one per cell.
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     // Selections and the current item follow their entries to the new rows; those of
@@ -504,7 +531,10 @@ void FolderModel::Resort() {
     std::vector<int> entryOf;
     entryOf.reserve(size_t(before.size()));
     for (const QModelIndex& i : before) entryOf.push_back(m_order[size_t(i.row())]);
-    BuildOrder();
+    if (sort)
+        BuildOrder();
+    else
+        FilterRows();
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype k = 0; k < before.size(); ++k) {
@@ -517,7 +547,7 @@ void FolderModel::Resort() {
 
 // The rows: the entries in the sort order, without those the filter hides.
 void FolderModel::BuildOrder() {
-    m_order = m_presorted.empty() ? SortOrder(m_entries, m_sort) : std::exchange(m_presorted, {});
+    m_sorted = m_presorted.empty() ? SortOrder(m_entries, m_sort) : std::exchange(m_presorted, {});
     if (m_extraSort >= 0 && m_extraSort < int(ColumnCount) && m_extras.size() == m_entries.size()) {
         const auto key = [this](int i) -> std::pair<qint64, QByteArray> {
             const Extra& x = m_extras[size_t(i)];
@@ -529,16 +559,27 @@ void FolderModel::BuildOrder() {
                 default: return {0, {}};
             }
         };
-        std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        std::stable_sort(m_sorted.begin(), m_sorted.end(), [&](int a, int b) {
             return m_extraAscending ? key(a) < key(b) : key(b) < key(a);
         });
     }
-    if (m_include)
-        m_order.erase(std::remove_if(m_order.begin(), m_order.end(),
-                                     [this](int i) { return !m_include(m_entries[size_t(i)]); }),
-                      m_order.end());
+    FilterRows();
+}
+
+// One pass over the listing held; nothing is sorted or read again.
+void FolderModel::FilterRows() {
+    if (m_sorted.size() != m_entries.size()) {
+        m_sorted.resize(m_entries.size());
+        std::iota(m_sorted.begin(), m_sorted.end(), 0);
+    }
+    m_order.clear();
+    m_order.reserve(m_sorted.size());
     m_rowOf.assign(m_entries.size(), -1);
-    for (size_t row = 0; row < m_order.size(); ++row) m_rowOf[size_t(m_order[row])] = int(row);
+    for (const int i : m_sorted) {
+        if (!Includes(size_t(i))) continue;
+        m_rowOf[size_t(i)] = int(m_order.size());
+        m_order.push_back(i);
+    }
 }
 
 PIDL FolderModel::PidlAt(int row) const {
@@ -712,36 +753,6 @@ void FolderModel::Rename(int row, const QString& newName) {
             Q_EMIT renamed(oldName, newBytes);
         });
     if (!task) Q_EMIT renameFailed(oldName, newName, task.Error());
-}
-
-void FolderModel::CreateFolder() {
-    if (!m_pidl.IsFileSystem()) return;
-    const QByteArray folder = m_pidl.NativePath();
-    const QByteArray base = folder.endsWith('/') ? folder : folder + '/';
-    const Executor::Handle task = Executor::Current().Run(
-        QStringLiteral("create folder in ") + QFile::decodeName(base), Executor::Lane::MayHang,
-        [base](const Executor::Task&) {
-            std::pair<QByteArray, int> made;
-            for (int n = 1; n < 1000; ++n) {
-                const QByteArray name = n == 1 ? QByteArray("New folder") : "New folder (" + QByteArray::number(n) + ')';
-                if (mkdir(QByteArray(base + name).constData(), 0777) == 0) {
-                    made.first = name;
-                    break;
-                }
-                made.second = errno;
-                if (made.second != EEXIST) break;
-            }
-            return made;
-        },
-        this, [this, base](const std::pair<QByteArray, int>& made) {
-            if (made.first.isEmpty()) {
-                Q_EMIT actionFailed(QStringLiteral("Cannot create a folder in \"%1\": %2")
-                                        .arg(QFile::decodeName(base), SystemText(made.second)));
-                return;
-            }
-            Q_EMIT folderCreated(made.first);
-        });
-    if (!task) Q_EMIT actionFailed(task.Error());
 }
 
 QStringList FolderModel::mimeTypes() const {

@@ -69,8 +69,20 @@ public:
     quint64 LookupWork() const { return m_lookupWork; }
     int RowOfPidl(const PIDL& pidl) const;
 
-    // The panel's filter; an empty one includes everything. Applies at once.
-    void SetIncludeFilter(EntryFilter include);
+    // The panel's filter: asked for every entry with the kinds of the item
+    // (ShellObjFilter::ItemWord); an empty one includes everything. Applies at once.
+    using ItemFilter = std::function<bool(const Entry& e, quint32 kinds)>;
+    void SetIncludeFilter(ItemFilter include);
+    // The filter's answers changed: the rows follow from the listing held, which is not
+    // read again. The selection stays on the items still shown.
+    void Refilter();
+    // The entry a row shows, and the row of an entry (-1: hidden by the filter).
+    int EntryOfRow(int row) const { return m_order[size_t(row)]; }
+    int RowOfEntry(int entry) const { return m_rowOf[size_t(entry)]; }
+    // Every entry of the listing shown, those the filter hides included.
+    int EntryCount() const { return int(m_entries.size()); }
+    // The kinds of entry i for the filter.
+    quint32 ItemKinds(size_t entry) const;
 
     // Renames an item in a worker. Never replaces an existing item. The new name is the
     // edit text of FileNameToEdit, so untouched bytes that are not UTF-8 stay as they
@@ -78,9 +90,6 @@ public:
     void Rename(int row, const QString& newName);
     // Checks a name typed for an item (edit text); empty when fine, else the reason.
     static QString CheckNewName(const QString& name);
-    // Makes a new folder named "New folder" (numbered when taken) in a worker;
-    // folderCreated() tells its name.
-    void CreateFolder();
 
     void SetThumbnails(ThumbnailLoader* loader, int pixels);
 
@@ -119,12 +128,9 @@ Q_SIGNALS:
     // The listing ended; error is 0 or the errno that stopped it.
     void loaded(int error);
     void renamed(const QByteArray& oldName, const QByteArray& newName);
-    void folderCreated(const QByteArray& name);
     // A rename failed: the item still has oldName; typed is what the user asked for
     // (edit text), the message says why.
     void renameFailed(const QByteArray& oldName, const QString& typed, const QString& message);
-    // A new folder could not be made; the text says why.
-    void actionFailed(const QString& message);
 
 private:
     void OnBatch(const std::shared_ptr<ListBatch>& batch);
@@ -134,12 +140,16 @@ private:
     void OnVirtualBatch(const std::shared_ptr<VirtualBatch>& batch);
     void FinishLoading(int error);
     void Resort();
+    // The rows again, sorted anew or only filtered; selection and focus follow.
+    void Relayout(bool sort);
     void BuildOrder();
     void StartFileListing();
     void TakeRefreshed(int error);
     void TakeListedNames();
     void InvalidateNames() { m_byName.clear(); m_byNameValid = false; }
-    bool Includes(const Entry& e) const { return !m_include || m_include(e); }
+    bool Includes(size_t entry) const { return !m_include || m_include(m_entries[entry], ItemKinds(entry)); }
+    // The rows from m_sorted: the entries the filter includes.
+    void FilterRows();
     // The Type column's text of entry i; sorting by type goes by the same text.
     QString TypeTextOf(size_t i) const;
     void OnThumbnail(const QByteArray& path, int pixels, const QImage& image);
@@ -152,6 +162,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_virtualStop;
     std::vector<Entry> m_entries;
     std::vector<Extra> m_extras;  // virtual folders: one per entry
+    std::vector<int> m_sorted;    // every entry in the order of the rows, hidden ones too
     std::vector<int> m_order;     // row -> entry
     std::vector<int> m_rowOf;     // entry -> row, -1 when filtered out
     mutable QHash<QByteArray, int> m_byName;  // name -> entry, built when first asked
@@ -167,7 +178,7 @@ private:
     bool m_renamedWhileListing = false;  // the lister's order, taken by the next Resort
     int m_extraSort = -1;  // a column SortOptions does not know
     bool m_extraAscending = true;
-    EntryFilter m_include;
+    ItemFilter m_include;
     bool m_loading = false;
     int m_error = 0;
     QString m_errorText;

@@ -28,7 +28,7 @@ void KorrinShellBrowser::StateChanged(unsigned change) {
     if (change == CDBOSC_SELCHANGE) m_panel->OnSelectionChanged();
 }
 
-bool KorrinShellBrowser::IncludeItem(const Entry& entry) { return m_panel->IncludeItem(entry); }
+bool KorrinShellBrowser::IncludeItem(const Entry& entry, quint32 kinds) { return m_panel->IncludeItem(entry, kinds); }
 
 long KorrinShellBrowser::Call(int code, Args& a) {
     switch (code) {
@@ -65,7 +65,7 @@ long KorrinShellBrowser::Call(int code, Args& a) {
             StateChanged(a.flags);
             return kOk;
         case IncludeObject:
-            return !a.entry || IncludeItem(*a.entry) ? kOk : kFalse;
+            return !a.entry || IncludeItem(*a.entry, a.flags) ? kOk : kFalse;
         default:
             // ContextSensitiveHelp, the menu merging calls, EnableModelessSB,
             // TranslateAcceleratorSB and unknown codes.

@@ -29,7 +29,8 @@ public:
     // or may become the active panel; otherwise nothing happens.
     virtual void OnDefaultCommand() = 0;
     virtual void OnSelectionChanged() = 0;
-    virtual bool IncludeItem(const Entry& e) = 0;
+    // Whether the view lists an item; kinds: its ShellObjFilter::ItemWord.
+    virtual bool IncludeItem(const Entry& e, quint32 kinds) = 0;
     // View commands the view does not carry out itself (delete, paste, undo, move to,
     // copy to, and the ones later features add).
     virtual void OnViewCommand(int command) = 0;
@@ -59,7 +60,8 @@ public:
     struct Args {
         QString text;            // SetStatusTextSB
         PIDL pidl;               // BrowseObject
-        unsigned flags = 0;      // BrowseObject flags; GetControlWindow id; OnStateChange change
+        unsigned flags = 0;      // BrowseObject flags; GetControlWindow id; OnStateChange change;
+                                 // IncludeObject: the item's kinds
         int mode = 0;            // GetViewStateStream
         const iShellView* view = nullptr;  // the calling view
         const Entry* entry = nullptr;      // IncludeObject
@@ -89,7 +91,7 @@ public:
     void DefaultCommand();
     // change: CDBOSC_SELCHANGE and the other kinds of change the view reports.
     void StateChanged(unsigned change);
-    bool IncludeItem(const Entry& entry);
+    bool IncludeItem(const Entry& entry, quint32 kinds);
 
 private:
     BrowserPanel* m_panel;

@@ -2,6 +2,7 @@
 
 #include "corelib/ClipText.h"
 #include "corelib/FileClipboard.h"
+#include "corelib/Filter.h"
 #include "corelib/Msg.h"
 #include "corelib/RegStream.h"
 #include "panel/FolderModel.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -33,6 +35,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -231,10 +234,30 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
     });
     connect(m_view, &FolderView::modeChanged, this, [this](FolderView::Mode m) {
         setFocusProxy(m_view->CurrentView());
+        UpdateEmptyNote();
         m_model->SetThumbnails(IsIconMode(m) ? SharedThumbnails() : nullptr,
                                IsIconMode(m) ? FolderView::IconSize(m) : 0);
     });
     connect(m_model, &FolderModel::loaded, this, [this](int) { AfterLoad(); });
+    // A selection of every item is kept by the selection model only while the rows stay
+    // as many; when a filter changes that, the items still shown are selected again here.
+    connect(m_model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        m_allSelected.clear();
+        const QItemSelection sel = m_view->Selection()->selection();
+        const int rows = m_model->rowCount();
+        if (rows == 0 || sel.size() != 1 || sel.front().top() != 0 || sel.front().height() != rows) return;
+        m_allSelected.reserve(size_t(rows));
+        for (int row = 0; row < rows; ++row) m_allSelected.push_back(m_model->EntryOfRow(row));
+    });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_allSelected.empty()) return;
+        std::vector<int> rows;
+        rows.reserve(m_allSelected.size());
+        for (const int entry : std::exchange(m_allSelected, {}))
+            if (const int row = m_model->RowOfEntry(entry); row >= 0) rows.push_back(row);
+        std::sort(rows.begin(), rows.end());
+        m_view->Selection()->select(SelectionOfRows(rows), QItemSelectionModel::ClearAndSelect);
+    });
     // A sort moves the focused item: it stays in sight (once the view has laid out).
     connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
         QTimer::singleShot(0, this, [this] {
@@ -242,7 +265,6 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
             if (cur.isValid()) m_view->CurrentView()->scrollTo(cur);
         });
     });
-    connect(m_model, &FolderModel::actionFailed, this, &iShellView::ReportError);
     connect(m_model, &FolderModel::renamed, this,
             [this](const QByteArray&, const QByteArray& name) {
                 // Tab has moved on to another name: that editor keeps the focus.
@@ -252,13 +274,17 @@ iShellView::iShellView(const PIDL& folder, KorrinShellBrowser* browser,
             });
     // Queued: a name refused at once is refused while its editor is still closing.
     connect(m_model, &FolderModel::renameFailed, this, &iShellView::OnRenameFailed, Qt::QueuedConnection);
-    connect(m_model, &FolderModel::folderCreated, this, [this](const QByteArray& name) {
-        m_renameAfterLoad = name;
-        m_reselect.clear();
-        m_refocus.clear();
-        m_model->Refresh();
-    });
-    m_model->SetIncludeFilter([this](const Entry& e) { return m_browser->IncludeItem(e); });
+    m_model->SetIncludeFilter([this](const Entry& e, quint32 kinds) { return m_browser->IncludeItem(e, kinds); });
+    // A filter that hides every item says so instead of leaving the panel blank.
+    m_emptyNote = new QLabel(QStringLiteral("No items match the filter"), this);
+    m_emptyNote->setAlignment(Qt::AlignCenter);
+    m_emptyNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_emptyNote->setForegroundRole(QPalette::PlaceholderText);
+    m_emptyNote->hide();
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &iShellView::UpdateEmptyNote);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &iShellView::UpdateEmptyNote);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &iShellView::UpdateEmptyNote);
+    connect(m_model, &FolderModel::loadingChanged, this, &iShellView::UpdateEmptyNote);
 
     SetOptions(m_options);
     m_view->SetMode(ModeOfSettings(settings));
@@ -325,12 +351,28 @@ void iShellView::AfterLoad() {
     const QList<QByteArray> names = std::exchange(m_reselect, {});
     const QByteArray focus = std::exchange(m_refocus, {});
     if (!names.isEmpty() || !focus.isEmpty()) SelectNames(names, focus);
-    if (!m_renameAfterLoad.isEmpty()) {
-        const QByteArray name = std::exchange(m_renameAfterLoad, {});
-        if (HighlightItem(name,
-                          SVSI_SELECT | SVSI_DESELECTOTHERS | SVSI_FOCUSED | SVSI_ENSUREVISIBLE))
-            StartRename();
+}
+
+void iShellView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_emptyNote && m_emptyNote->isVisible()) UpdateEmptyNote();
+}
+
+bool iShellView::IsEmptyByFilter() const {
+    return !m_model->IsLoading() && m_model->rowCount() == 0 && m_model->EntryCount() > 0;
+}
+
+void iShellView::UpdateEmptyNote() {
+    if (!m_emptyNote) return;
+    const bool show = IsEmptyByFilter();
+    if (show) {
+        // Below the column titles, over the empty list.
+        QAbstractItemView* v = m_view->CurrentView();
+        const QPoint at = v->viewport()->mapTo(this, QPoint(0, 0));
+        m_emptyNote->setGeometry(at.x(), at.y() + 8, v->viewport()->width(), m_emptyNote->sizeHint().height());
+        m_emptyNote->raise();
     }
+    m_emptyNote->setVisible(show);
 }
 
 FolderSettings iShellView::GetCurrentInfo() const {
@@ -392,7 +434,7 @@ bool iShellView::OnCommand(int command) {
             return true;
         case CmdNewFolder:
             if (!m_model->IsFileSystem()) return false;
-            m_model->CreateFolder();
+            m_browser->Panel()->OnViewCommand(command);
             return true;
         case CmdDelete:
         case CmdPaste:
@@ -690,19 +732,34 @@ bool iShellView::HighlightItem(const QByteArray& name, unsigned flags) {
     return true;
 }
 
+QItemSelection iShellView::SelectionOfRows(const std::vector<int>& rows) const {
+    std::vector<std::pair<int, int>> runs;
+    for (size_t k = 0; k < rows.size();) {
+        size_t end = k + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+        runs.push_back({rows[k], rows[end - 1]});
+        k = end;
+    }
+    return SelectionOfRuns(runs);
+}
+
+int iShellView::SelectByMask(const Filter& mask, bool files, bool folders, bool select) {
+    std::vector<int> rows;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const Entry& e = m_model->EntryAt(row);
+        if (!(e.IsFolderLike() ? folders : files)) continue;
+        if (!e.displayName.isEmpty() && mask.Match(e.displayName)) rows.push_back(row);
+    }
+    // One change of the selection, however many items.
+    if (!rows.empty())
+        m_view->Selection()->select(SelectionOfRows(rows), select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    return int(rows.size());
+}
+
 int iShellView::SelectNames(const QList<QByteArray>& names, const QByteArray& focus) {
     const std::vector<int> rows = m_model->RowsOfNames(names);
     QItemSelectionModel* sel = m_view->Selection();
-    if (!rows.empty()) {
-        std::vector<std::pair<int, int>> runs;
-        for (size_t k = 0; k < rows.size();) {
-            size_t end = k + 1;
-            while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
-            runs.push_back({rows[k], rows[end - 1]});
-            k = end;
-        }
-        sel->select(SelectionOfRuns(runs), QItemSelectionModel::Select);
-    }
+    if (!rows.empty()) sel->select(SelectionOfRows(rows), QItemSelectionModel::Select);
     if (!focus.isEmpty()) {
         const int row = m_model->RowOfName(focus);
         if (row >= 0) {

@@ -112,6 +112,11 @@ public:
     // Adds the items of these names to the selection in one step (one selection change
     // however many names) and, when given, focuses and shows the item named focus.
     int SelectNames(const QList<QByteArray>& names, const QByteArray& focus = {});
+    // Selects (or deselects) the items whose names the mask matches, files and folders
+    // as asked, in one change of the selection. Returns how many matched.
+    int SelectByMask(const class Filter& mask, bool files, bool folders, bool select);
+    // The folder has items but the filter shows none of them.
+    bool IsEmptyByFilter() const;
     // Selects the focused item alone.
     void SelectFocusedItem();
     // Each of these changes the selection in one step, however many items there are.
@@ -169,6 +174,7 @@ Q_SIGNALS:
     void focusChanged(bool hasFocus);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -184,6 +190,8 @@ private:
     // Tells why, and opens the editor again with what the user typed.
     void OnRenameFailed(const QByteArray& oldName, const QString& typed, const QString& message);
     void AfterLoad();
+    void UpdateEmptyNote();
+    QItemSelection SelectionOfRows(const std::vector<int>& rows) const;
     void ReportError(const QString& text);
     QStringList SelectedPaths() const;
     QItemSelection SelectionOfRuns(const std::vector<std::pair<int, int>>& runs) const;
@@ -192,7 +200,8 @@ private:
     FolderModel* m_model;
     FolderView* m_view;
     ViewOptions m_options;
-    QByteArray m_renameAfterLoad;
+    class QLabel* m_emptyNote = nullptr;
+    std::vector<int> m_allSelected;  // entries, while the rows of a full selection change
     QPointer<QLineEdit> m_editor;  // the open name editor
     std::optional<std::pair<QByteArray, QString>> m_retry;  // item, text to offer again
     QList<QByteArray> m_reselect;

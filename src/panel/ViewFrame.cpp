@@ -67,6 +67,8 @@ ViewFrame::ViewFrame(PanelHost* host, QWidget* parent, int historyLimit)
     // What the panel showed last time: the folder (when it still binds), the view mode,
     // the visited folders.
     m_state.Load();
+    m_filter = ShellObjFilter(m_state.v.filterInclude, m_state.v.filterExclude, m_state.v.filterFlags);
+    m_quick = ShellObjFilter::Quick(m_state.v.quickFilter);
     if (iShellFolder::BindToAbs(m_state.v.folder)) m_pidl = m_state.v.folder;
     m_startSettings.viewMode = int(m_state.v.viewMode);
     m_startSettings.flags = m_state.v.viewFlags;
@@ -391,6 +393,11 @@ void ViewFrame::SetActive(bool on) {
 
 void ViewFrame::UpdateTitle() {
     QString text = DisplayText(m_pidl);
+    // The filter in force: the quick filter's mask, or '#' for the panel filter.
+    const QString filter = !m_state.v.quickFilter.isEmpty() ? m_state.v.quickFilter
+                           : m_state.v.filterEnabled        ? QStringLiteral("#")
+                                                            : QString();
+    if (!filter.isEmpty()) text += (text.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + filter;
     if (m_view && m_view->Model()->IsLoading()) text += QStringLiteral("  (loading...)");
     m_title->setText(text);
     // From the active group: a panel that was hidden and disabled must not keep gray text.
@@ -456,11 +463,56 @@ void ViewFrame::OnSelectionChanged() {
     UpdateStatus();
 }
 
-bool ViewFrame::IncludeItem(const Entry&) { return true; }
+bool ViewFrame::IncludeItem(const Entry& e, quint32 kinds) {
+    // Links to hidden compatibility folders have no counterpart here: nothing is left
+    // out without a filter.
+    if (!m_state.v.quickFilter.isEmpty()) return m_quick.Match(e.displayName, kinds);
+    if (m_state.v.filterEnabled && m_filter.IsInUse()) return m_filter.Match(e.displayName, kinds);
+    return true;
+}
+
+void ViewFrame::SetQuickFilter(const QString& mask) {
+    if (mask == m_state.v.quickFilter) return;
+    m_state.v.quickFilter = mask;
+    m_quick = ShellObjFilter::Quick(mask);
+    ApplyFilters();
+}
+
+void ViewFrame::SetFilterOn(bool on) {
+    if (on == m_state.v.filterEnabled) return;
+    m_state.v.filterEnabled = on;
+    ApplyFilters();
+}
+
+void ViewFrame::SetPanelFilter(const QString& include, const QString& exclude, quint32 flags) {
+    m_filter = ShellObjFilter(include, exclude, flags);
+    m_filter.GetFilters(&m_state.v.filterInclude, &m_state.v.filterExclude);
+    m_state.v.filterFlags = m_filter.GetFlag();
+    m_state.v.filterEnabled = m_filter.IsInUse();
+    m_state.v.quickFilter.clear();
+    m_quick = ShellObjFilter();
+    ApplyFilters();
+}
+
+void ViewFrame::RemoveFilter() {
+    m_state.v.filterEnabled = false;
+    m_state.v.quickFilter.clear();
+    m_quick = ShellObjFilter();
+    ApplyFilters();
+}
+
+bool ViewFrame::CanRemoveFilter() const {
+    return (m_fileSystem && m_state.v.filterEnabled) || !m_state.v.quickFilter.isEmpty();
+}
+
+void ViewFrame::ApplyFilters() {
+    if (m_view) m_view->Model()->Refilter();
+    UpdateStatus();
+}
 
 void ViewFrame::OnViewCommand(int command) {
-    // The view's Delete and Undo are the main window's commands; Paste copies or moves
-    // what the clipboard holds into this folder.
+    // The view's Delete, Undo and New Folder are the main window's commands; Paste
+    // copies or moves what the clipboard holds into this folder.
     if (!m_host) return;
     switch (command) {
         case iShellView::CmdDelete: m_host->PostCommand(Cmd::Delete); break;
@@ -468,6 +520,7 @@ void ViewFrame::OnViewCommand(int command) {
         case iShellView::CmdPaste: m_host->PasteInto(this); break;
         case iShellView::CmdMoveTo: m_host->PostCommand(Cmd::Move); break;
         case iShellView::CmdCopyTo: m_host->PostCommand(Cmd::Copy); break;
+        case iShellView::CmdNewFolder: m_host->PostCommand(Cmd::NewFolder); break;
         default: break;
     }
 }
@@ -822,6 +875,9 @@ bool ViewFrame::OnUpdateCommand(CmdUI& ui) {
     }
     if (m_selection->OnUpdateCommand(ui)) return true;
     switch (ui.id) {
+        case Cmd::SetFilter:
+            ui.checked = m_state.v.filterEnabled;
+            return true;
         case Cmd::FolderParent:
         case Cmd::FolderParentKey:
             ui.enabled = !m_pidl.IsEmpty();

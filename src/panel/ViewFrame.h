@@ -2,6 +2,7 @@
 
 #include "corelib/PIDL.h"
 #include "corelib/RegStream.h"
+#include "corelib/ShellObjFilter.h"
 #include "frame/CommandTarget.h"
 #include "panel/PanelHistory.h"
 #include "panel/ShellBrowser.h"
@@ -109,10 +110,18 @@ public:
     void SaveState();
     // Column layouts: slot 0 is the user's (Store/RestoreColumns), index + 1 the panel's own.
     bool StoreColumns(int slot);
-    // The filters as Jump sets them; kept in the panel's state (they take effect with
-    // the panel filter).
-    void SetQuickFilter(const QString& mask) { m_state.v.quickFilter = mask; }
-    void SetFilterOn(bool on) { m_state.v.filterEnabled = on; }
+    // The filters, kept in the panel's state. A quick filter (set by Jump) is used
+    // instead of the panel filter while it is set. Each change applies at once to the
+    // listing shown, which is not read again.
+    void SetQuickFilter(const QString& mask);
+    void SetFilterOn(bool on);
+    // Set Filter: the masks and kinds; the filter is on when any of them is set, and
+    // the quick filter goes.
+    void SetPanelFilter(const QString& include, const QString& exclude, quint32 flags);
+    // Remove Filter: the panel filter off, the quick filter gone.
+    void RemoveFilter();
+    const ShellObjFilter& PanelFilter() const { return m_filter; }
+    bool CanRemoveFilter() const;
     QWidget* TitleBar() const;
     bool RestoreColumns(int slot);
     const ViewState& State() const { return m_state; }
@@ -163,7 +172,7 @@ public:
     void RefreshToolbarLater() override {}
     void OnDefaultCommand() override;
     void OnSelectionChanged() override;
-    bool IncludeItem(const Entry& e) override;
+    bool IncludeItem(const Entry& e, quint32 kinds) override;
     void OnViewCommand(int command) override;
 
 Q_SIGNALS:
@@ -182,6 +191,7 @@ private:
     void ApplyPendingSelection();
     void Recompute();
     void UpdateTitle();
+    void ApplyFilters();
     void UpdateStatus();
     void OpenSelected();
     void RunItems(const QList<PIDL>& items);
@@ -204,6 +214,8 @@ private:
     QPointer<iShellView> m_view;     // shown
     QPointer<iShellView> m_goodView;  // the last view that loaded, kept until the new one has
     ViewState m_state;
+    ShellObjFilter m_filter;  // the panel filter, as the state holds it
+    ShellObjFilter m_quick;   // made from the quick-filter text whenever it changes
     FolderSettings m_startSettings;
     PanelHistory m_history;
     PanelHistory m_historyBefore;    // restored when the new folder cannot be read

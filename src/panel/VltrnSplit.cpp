@@ -29,7 +29,7 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, iHelp& help, QWidget* parent, int hist
     m_commands = std::make_unique<PanelCommands>(m_frame, *this, help);
     if (m_frame) {
         m_frame->SetPanelFacts([this] {
-            return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), false};
+            return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), Active()->CanRemoveFilter()};
         });
         m_frame->AddSaveHook([this] {
             SaveState();

@@ -176,6 +176,12 @@ void CResizingDialog::InitialLayout() {
         }
     }
 
+    if (m_openAt) {
+        target.moveTopLeft(*m_openAt);
+        if (const int i = NearestScreen(target, screens); i >= 0) target = MoveInside(target, screens[i]);
+        target.setSize(target.size().expandedTo(min));
+        maximized = false;
+    }
     setGeometry(target);
     if (maximized) setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     const int dw = target.width() - min.width(), dh = target.height() - min.height();

@@ -54,6 +54,8 @@ public:
 
     // Centre over w instead of the parent on first open.
     void SetCenterOn(QWidget* w) { m_centerOn = w; }
+    // Open with the top-left corner here (global), at the remembered size if any.
+    void SetOpenAt(const QPoint& topLeft) { m_openAt = topLeft; }
 
     int ResizeFlags() const { return m_flags; }
 
@@ -97,5 +99,6 @@ private:
     int m_flags;
     QByteArray* m_record;
     QPointer<QWidget> m_centerOn;
+    std::optional<QPoint> m_openAt;
     bool m_laidOut = false;
 };

@@ -145,7 +145,7 @@ TEST(FolderModel, RowOfNameFollowsSortFilterRenameAndRefresh) {
     m.sort(FolderModel::Size, Qt::DescendingOrder);
     check("by size");
     EXPECT_EQ(m.RowOfName(".hidden"), 0);
-    m.SetIncludeFilter([](const Entry& e) { return !e.name.startsWith('.'); });
+    m.SetIncludeFilter([](const Entry& e, quint32) { return !e.name.startsWith('.'); });
     check("filtered");
     EXPECT_EQ(m.RowOfName("c333"), 0);
     EXPECT_EQ(m.RowOfName(".hidden"), -1);  // there, but not shown
@@ -237,30 +237,8 @@ TEST(FolderModel, RenameKeepsBytesThatAreNotText) {
     for (const auto& c : cases) ::unlink(QByteArray(base + c.to).constData());
 }
 
-// Every thread for calls that may hang is taken (by stat calls stuck on dead mounts):
-// renaming and making a folder say so instead of waiting or doing nothing.
-// The process's executor for a while, with its one MayHang thread taken by a call that
-// hangs until Free().
-struct FullMayHangLane {
-    FullMayHangLane() : ex([] {
-        Executor::Limits limits;
-        limits.mayHangThreads = 1;
-        limits.exitWait = std::chrono::milliseconds(50);
-        return limits;
-    }()) {
-        Executor::SetCurrent(&ex);
-        EXPECT_TRUE(ex.Run(QStringLiteral("stat /net/dead"), Executor::Lane::MayHang,
-                           [hang = hang](const Executor::Task&) { hang->Wait(); }));
-    }
-    ~FullMayHangLane() { Free(); }
-    void Free() {
-        hang->Release();
-        Executor::SetCurrent(nullptr);
-    }
-    Executor ex;
-    std::shared_ptr<HangingCall> hang = std::make_shared<HangingCall>();
-};
-
+// No thread for calls that may hang is free (all are stuck on dead mounts): a listing
+// says so instead of showing an empty folder.
 TEST(FolderModel, AFolderThatGetsNoWorkerSaysWhy) {
     QTemporaryDir dir;
     FullMayHangLane full;
@@ -280,7 +258,9 @@ TEST(FolderModel, AFolderThatGetsNoWorkerSaysWhy) {
     EXPECT_TRUE(m.ErrorText().isEmpty());
 }
 
-TEST(FolderModel, RenameAndNewFolderSayWhyWhenNoThreadCanBeHad) {
+// Every thread for calls that may hang is taken (by stat calls stuck on dead mounts):
+// renaming says so instead of waiting or doing nothing.
+TEST(FolderModel, RenameSaysWhyWhenNoThreadCanBeHad) {
     QTemporaryDir dir;
     QFile a(dir.filePath(QStringLiteral("a")));
     ASSERT_TRUE(a.open(QIODevice::WriteOnly));
@@ -289,18 +269,15 @@ TEST(FolderModel, RenameAndNewFolderSayWhyWhenNoThreadCanBeHad) {
     m.Open(dir.path());
     ASSERT_TRUE(WaitLoaded(m));
 
-    FullMayHangLane full;
     QSignalSpy renameFailed(&m, &FolderModel::renameFailed);
-    QSignalSpy actionFailed(&m, &FolderModel::actionFailed);
-    m.Rename(m.RowOfName("a"), QStringLiteral("b"));
-    m.CreateFolder();
-    full.Free();
+    {
+        FullMayHangLane full;
+        ASSERT_TRUE(full.taken);
+        m.Rename(m.RowOfName("a"), QStringLiteral("b"));
+    }
     ASSERT_EQ(renameFailed.count(), 1);
     EXPECT_EQ(renameFailed[0][2].toString(), ExecutorLaneFullText());
-    ASSERT_EQ(actionFailed.count(), 1);
-    EXPECT_EQ(actionFailed[0][0].toString(), ExecutorLaneFullText());
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("a"))));
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("New folder"))));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ struct RecordingPanel : BrowserPanel {
     int selectionChanges = 0;
     int activations = 0;
     QString status;
-    std::function<bool(const Entry&)> include;
+    std::function<bool(const Entry&, quint32)> include;
     RegStream stream;
     iShellView* view = nullptr;
 
@@ -58,7 +58,7 @@ struct RecordingPanel : BrowserPanel {
     void RefreshToolbarLater() override {}
     void OnDefaultCommand() override { ++defaultCommands; }
     void OnSelectionChanged() override { ++selectionChanges; }
-    bool IncludeItem(const Entry& e) override { return !include || include(e); }
+    bool IncludeItem(const Entry& e, quint32 kinds) override { return !include || include(e, kinds); }
     void OnViewCommand(int command) override { commands << command; }
 };
 
@@ -207,7 +207,7 @@ TEST_F(ShellViewTest, ContextMenuCommandsReachTheirHandlers) {
     ASSERT_EQ(clip->urls().size(), 1);
     EXPECT_EQ(clip->urls()[0].toLocalFile(), dir.filePath(QStringLiteral("beta.txt")));
 
-    // On the background: paste and a new folder, which then is renamed in place.
+    // On the background: paste and a new folder, which are the panel's to carry out.
     v->View()->Selection()->clear();
     QMenu empty;
     v->FillContextMenu(empty);
@@ -217,11 +217,8 @@ TEST_F(ShellViewTest, ContextMenuCommandsReachTheirHandlers) {
     EXPECT_EQ(emptyTexts, (QStringList{"&View", "&Paste", "New &Folder", "P&roperties"}));
     EXPECT_TRUE(v->InvokeCtxMenuCmd(QStringLiteral("paste")));
     EXPECT_EQ(panel.commands.back(), int(iShellView::CmdPaste));
-    QSignalSpy renaming(v, &iShellView::renamingChanged);
     EXPECT_TRUE(v->InvokeCtxMenuCmd(QStringLiteral("newfolder")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return renaming.count() > 0; }, 5000));
-    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("New folder"))).isDir());
-    EXPECT_EQ(v->GetFocusedItemText(), QStringLiteral("New folder"));
+    EXPECT_EQ(panel.commands.back(), int(iShellView::CmdNewFolder));
     EXPECT_FALSE(v->InvokeCtxMenuCmd(QStringLiteral("no such verb")));
 }
 
@@ -250,7 +247,7 @@ TEST_F(ShellViewTest, TheViewsKeysReachThePanel) {
 }
 
 TEST_F(ShellViewTest, TheFilterOfThePanelDecidesWhatShows) {
-    panel.include = [](const Entry& e) { return !e.name.startsWith("file"); };
+    panel.include = [](const Entry& e, quint32) { return !e.name.startsWith("file"); };
     iShellView* v = Open(dir.path());
     EXPECT_EQ(v->Model()->rowCount(), 3);
     EXPECT_EQ(v->Model()->RowOfName("file1"), -1);
@@ -306,7 +303,7 @@ TEST(KorrinShellBrowser, CallsAnswerForTheOwningPanel) {
     EXPECT_EQ(panel.selectionChanges, 0);
     Entry hidden;
     hidden.name = "x";
-    panel.include = [](const Entry& e) { return e.name != "x"; };
+    panel.include = [](const Entry& e, quint32) { return e.name != "x"; };
     a.entry = &hidden;
     EXPECT_EQ(b.Call(KorrinShellBrowser::IncludeObject, a), KorrinShellBrowser::kFalse);
     EXPECT_EQ(b.Call(KorrinShellBrowser::GetViewStateStream, a), KorrinShellBrowser::kOk);

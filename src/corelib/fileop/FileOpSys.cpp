@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -133,6 +134,35 @@ QByteArray CleanAbsolute(const QByteArray& path) {
     QByteArray clean;
     for (const QByteArray& comp : out) clean += '/' + comp;
     return clean.isEmpty() ? QByteArray("/") : clean;
+}
+
+int CreateFolderEx(const QByteArray& path) {
+    if (!path.startsWith('/')) return EINVAL;
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0) return EEXIST;
+    std::vector<QByteArray> made;
+    int err = 0;
+    QByteArray sofar;
+    for (const QByteArray& comp : path.split('/')) {
+        if (comp.isEmpty()) continue;
+        sofar += '/' + comp;
+        if (::mkdir(sofar.constData(), 0777) == 0) {
+            made.push_back(sofar);
+            continue;
+        }
+        err = errno;
+        // A level that is there already is used when it is a folder (or leads to one).
+        if (err == EEXIST && ::stat(sofar.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            err = 0;
+            continue;
+        }
+        if (err == EEXIST) err = ENOTDIR;
+        break;
+    }
+    if (err == 0 && made.empty()) err = EEXIST;  // made meanwhile by someone else
+    if (err != 0)
+        for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->constData());
+    return err;
 }
 
 bool IsRoot() {

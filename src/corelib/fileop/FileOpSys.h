@@ -50,4 +50,10 @@ QByteArray CleanAbsolute(const QByteArray& path);
 
 bool IsRoot();
 
+// Makes the folder path (absolute) and every missing folder above it, mode 0777 less
+// the umask. Returns 0, EEXIST when path itself is there already (nothing is made), or
+// the errno of the step that failed; the folders made before that step are taken away
+// again, so a failure leaves nothing behind.
+int CreateFolderEx(const QByteArray& path);
+
 }  // namespace fileop
