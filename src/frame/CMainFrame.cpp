@@ -3,6 +3,7 @@
 #include "app/VltrnApp.h"
 #include "corelib/Msg.h"
 #include "corelib/Policies.h"
+#include "frame/CmdStatBar.h"
 #include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
 #include "frame/KeyTables.h"
@@ -23,6 +24,8 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     m_title = windowTitle();
     resize(1000, 680);
     BuildMenus();
+    m_cmdBar = new CmdStatBar(this);
+    setStatusBar(m_cmdBar);
     m_windows.MoveToHead(this);
     qApp->installEventFilter(this);
     SetHandler(Cmd::Exit, [this] { close(); });
@@ -43,6 +46,10 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
     StoreState();
+    // The bar looks at the frame while it goes; the frame must still be whole then.
+    m_promptTarget = nullptr;
+    delete m_cmdBar;
+    m_cmdBar = nullptr;
     if (VltrnApp* app = VltrnApp::Instance(); app && app->MainFrame() == this) app->OnFrameDestroyed();
 }
 
@@ -111,6 +118,10 @@ bool CMainFrame::PolicyOn(const QString& name) const { return Policies::Get().Is
 
 void CMainFrame::SetHandler(int id, std::function<void()> handler) { m_handlers.insert(id, std::move(handler)); }
 
+void CMainFrame::SetUpdateHandler(int id, std::function<void(CmdUI&)> handler) {
+    m_updateHandlers.insert(id, std::move(handler));
+}
+
 void CMainFrame::RegisterToolWindow(QWidget* w, CommandTarget* target) {
     m_windows.MoveToHead(w);
     m_windows.MoveToHead(this);
@@ -164,6 +175,10 @@ bool CMainFrame::OnCommand(int id) {
 }
 
 bool CMainFrame::OnUpdateCommand(CmdUI& ui) {
+    if (const auto it = m_updateHandlers.constFind(ui.id); it != m_updateHandlers.constEnd()) {
+        (*it)(ui);
+        return true;
+    }
     // Menu items are disabled only by explicit rules; without panels there is no
     // file-system folder to act on.
     switch (EnableRuleFor(ui.id)) {

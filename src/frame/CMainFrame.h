@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class CmdStatBar;
 class QAction;
 class QKeyEvent;
 class QMenu;
@@ -55,10 +56,16 @@ public:
         bool activeFileSystem = false;
         bool passiveFileSystem = false;
         bool activeHasFilter = false;
+        QString activeFolder;  // empty for a virtual folder
     };
     void SetPanelFacts(std::function<PanelFacts()> facts) { m_panelFacts = std::move(facts); }
+    PanelFacts Facts() const { return m_panelFacts ? m_panelFacts() : PanelFacts{}; }
     // A handler of the frame's own for a command (features register theirs).
     void SetHandler(int id, std::function<void()> handler);
+    // An update rule of the frame's own for a command (checks of bars it shows).
+    void SetUpdateHandler(int id, std::function<void(CmdUI&)> handler);
+    // The bottom bar: command prompt and indicators.
+    CmdStatBar* CommandBar() const { return m_cmdBar; }
     // Runs when the frame stores its state at close (the panels save theirs).
     void AddSaveHook(std::function<void()> hook) { m_saveHooks.push_back(std::move(hook)); }
 
@@ -141,5 +148,7 @@ private:
     QList<QPointer<QObject>> m_operations;
     QHash<int, QAction*> m_actions;
     QHash<int, std::function<void()>> m_handlers;
+    QHash<int, std::function<void(CmdUI&)>> m_updateHandlers;
+    CmdStatBar* m_cmdBar = nullptr;
     QString m_title;
 };

@@ -44,6 +44,8 @@ public:
     virtual void PanelFolderChanged(class ViewFrame* panel) = 0;
     virtual void SetRenaming(bool on) = 0;
     virtual bool PromptHasText() { return false; }
+    // Appends a name or path (edit form of file names) to the command prompt.
+    virtual void InsertIntoPrompt(const QString& text) { (void)text; }
     // Shortcut numbers before the History menu's entries.
     virtual bool NumberedMenus() { return false; }
     // Shift, Ctrl and Alt as they were when the current command was given.

@@ -10,6 +10,8 @@
 #include "corelib/RunFile.h"
 #include "corelib/ns/VolumeSource.h"
 #include "frame/CMainFrame.h"
+#include "frame/CmdStatBar.h"
+#include "panel/FolderModel.h"
 #include "nav/DlgBrowseFolder.h"
 #include "nav/GoTo.h"
 #include "nav/JumpBox.h"
@@ -49,8 +51,11 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
     connect(this, &QSplitter::splitterMoved, this, &VltrnSplit::Remember);
     if (m_frame) {
         m_frame->SetPanelFacts([this] {
-            return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), false};
+            return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), false,
+                                          Active()->CurrentPath()};
         });
+        for (int id = Cmd::InsertName; id <= Cmd::InsertPathAlias; ++id)
+            m_frame->SetHandler(id, [this, id] { InsertSelection(id); });
         m_frame->SetHandler(Cmd::RefreshPanel, [this] { Active()->Refresh(true); });
         m_frame->SetHandler(Cmd::RefreshPassive, [this] { Passive()->Refresh(true); });
         m_frame->SetHandler(Cmd::SwitchPanel, [this] { SwitchPanels(); });
@@ -490,6 +495,39 @@ void VltrnSplit::PostCommand(int id) {
         else
             Active()->OnCommand(id);
     });
+}
+
+bool VltrnSplit::PromptHasText() { return m_frame && m_frame->CommandBar() && m_frame->CommandBar()->HasText(); }
+
+void VltrnSplit::InsertIntoPrompt(const QString& text) {
+    if (m_frame && m_frame->CommandBar()) m_frame->CommandBar()->Insert(text);
+}
+
+QStringList VltrnSplit::PromptItems(const ViewFrame* panel, bool asPath) {
+    QStringList items;
+    const iShellView* view = panel->View();
+    if (!view) return items;
+    const FolderModel* model = view->Model();
+    for (int row : view->SelectedRows()) {
+        const Entry& e = model->EntryAt(row);
+        const PIDL p = model->PidlAt(row);
+        if (!p.IsFileSystem() || e.type == EntryType::DanglingLink) continue;
+        // Bytes, not display names: a name that is not valid text must reach the
+        // command as it is on disk.
+        const bool ownItem = p.Parent() == panel->CurrentPidl();
+        items << FileNameToEdit(asPath || !ownItem ? p.NativePath() : e.name);
+    }
+    return items;
+}
+
+void VltrnSplit::InsertSelection(int id) {
+    // There are no short names: the alias forms insert the name or path itself.
+    const bool asPath = id == Cmd::InsertPath || id == Cmd::InsertPathAlias;
+    const QStringList items = PromptItems(Active(), asPath);
+    if (items.isEmpty() || !m_frame || !m_frame->CommandBar()) return;
+    m_frame->CommandBar()->InsertItems(items);
+    // One name at a time: the next one is ready for the next insert.
+    if (items.size() == 1) Active()->Step(1);
 }
 
 void VltrnSplit::PanelFolderChanged(ViewFrame* panel) {

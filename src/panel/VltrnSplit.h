@@ -80,6 +80,8 @@ public:
     void PanelFolderChanged(ViewFrame* panel) override;
     void SetRenaming(bool on) override;
     bool NumberedMenus() override { return m_numbered; }
+    bool PromptHasText() override;
+    void InsertIntoPrompt(const QString& text) override;
     Qt::KeyboardModifiers CommandModifiers() override;
     CMainFrame* Frame() override { return m_frame; }
     FrameOpts::ColumnSet* ColumnSlot(int slot) override;
@@ -95,6 +97,10 @@ protected:
 
 private:
     void MakeActive(int side);
+    // The selected items of the panel that exist in the file system, as names or paths
+    // for the prompt.
+    static QStringList PromptItems(const ViewFrame* panel, bool asPath);
+    void InsertSelection(int id);
     void Remember();
     int EvenSplit() const;
     // splitX and splitY taken from the size `from` to the size `to`.
