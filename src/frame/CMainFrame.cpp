@@ -4,6 +4,7 @@
 #include "corelib/Msg.h"
 #include "corelib/Policies.h"
 #include "frame/CmdStatBar.h"
+#include "frame/DlgIndicators.h"
 #include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
 #include "frame/KeyTables.h"
@@ -26,6 +27,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     BuildMenus();
     m_cmdBar = new CmdStatBar(this);
     setStatusBar(m_cmdBar);
+    SetHandler(Cmd::StatusBarIndicators, [this] { RunIndicatorsDialog(); });
     m_windows.MoveToHead(this);
     qApp->installEventFilter(this);
     SetHandler(Cmd::Exit, [this] { close(); });
@@ -58,6 +60,7 @@ void CMainFrame::InitialUpdate() {
     m_opts.Load();
     m_optsLoaded = true;
     m_opts.SetBit(FrameOpts::kFullScreen, false);
+    if (VltrnApp* app = VltrnApp::Instance()) m_cmdBar->SetIndicatorOptions(app->Opts().Bits());
     UpdateTitle();
     m_ready = true;
 }
@@ -323,8 +326,26 @@ void CMainFrame::UpdateTitle() {
     }
 }
 
+void CMainFrame::RunIndicatorsDialog() {
+    VltrnApp* app = VltrnApp::Instance();
+    DlgIndicators dlg(app ? app->Opts().Bits() : m_cmdBar->IndicatorOptions(), this);
+    connect(&dlg, &DlgIndicators::helpRequested, this, [app] {
+        if (app) app->Help().Show(DlgIndicators::kHelpId);
+    });
+    if (dlg.exec() != QDialog::Accepted) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (app) {
+        app->Opts().BitsRef() = dlg.Bits();
+        app->Opts().Store();
+        app->BroadcastOptionsChanged();
+    }
+    m_cmdBar->SetIndicatorOptions(dlg.Bits());
+    QApplication::restoreOverrideCursor();
+}
+
 void CMainFrame::ApplyOptions() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (VltrnApp* app = VltrnApp::Instance()) m_cmdBar->SetIndicatorOptions(app->Opts().Bits());
     UpdateTitle();
     QApplication::restoreOverrideCursor();
 }

@@ -121,6 +121,7 @@ protected:
 
 private:
     void BuildMenus();
+    void RunIndicatorsDialog();
     void UpdateMenu(QMenu* menu);
     bool PolicyOn(const QString& name) const;
     void StoreState();

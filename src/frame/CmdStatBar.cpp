@@ -294,12 +294,13 @@ void CmdStatBar::RefreshIndicators() {
         set(kPaneRam, RamText(*m_system->TotalKb(), m_system->AvailableKb().value_or(0), compact));
     if (m_panes.contains(kPaneFree))
         set(kPaneFree, FreeText(m_free->Value(facts.folder, facts.volume, facts.volumeFixed), compact));
-    if (m_panes.contains(kPaneSizeAdaptive))
-        set(kPaneSizeAdaptive, facts.sizeAdaptive.isEmpty() ? QString() : QLatin1Char(' ') + facts.sizeAdaptive);
-    if (m_panes.contains(kPaneSizeExact))
-        set(kPaneSizeExact, facts.sizeExact.isEmpty() ? QString() : QLatin1Char(' ') + facts.sizeExact);
-    if (m_panes.contains(kPaneNumObj)) set(kPaneNumObj, NumObjText(facts.items, facts.selected, compact));
     const QLocale locale = QLocale::system();
+    const auto blankBefore = [](const QString& t) { return t.isEmpty() ? t : QLatin1Char(' ') + t; };
+    if (m_panes.contains(kPaneSizeAdaptive))
+        set(kPaneSizeAdaptive, blankBefore(AdaptiveSizeText(facts.selectedBytes, locale)));
+    if (m_panes.contains(kPaneSizeExact))
+        set(kPaneSizeExact, blankBefore(ExactSizeText(facts.selectedBytes, compact, locale)));
+    if (m_panes.contains(kPaneNumObj)) set(kPaneNumObj, NumObjText(facts.items, facts.selected, compact));
     if (m_panes.contains(kPaneDate)) set(kPaneDate, locale.toString(QDate::currentDate(), QLocale::ShortFormat));
     if (m_panes.contains(kPaneTime)) set(kPaneTime, locale.toString(QTime::currentTime(), QLocale::LongFormat));
 }

@@ -49,6 +49,16 @@ QString NumObjText(quint64 items, quint64 selected, bool compact) {
     return QStringLiteral("%1 sel").arg(selected) + (compact ? QString() : QStringLiteral("ected"));
 }
 
+QString ExactSizeText(quint64 bytes, bool compact, const QLocale& locale) {
+    if (bytes == 0) return {};
+    return locale.toString(bytes) + (compact ? QStringLiteral("b") : QStringLiteral(" bytes"));
+}
+
+QString AdaptiveSizeText(quint64 bytes, const QLocale& locale) {
+    if (bytes == 0) return {};
+    return locale.formattedDataSize(qint64(bytes), 1, QLocale::DataSizeTraditionalFormat);
+}
+
 std::optional<MemInfo> ParseMemInfo(const QByteArray& text) {
     std::optional<quint64> total, available;
     for (const QByteArray& line : text.split('\n')) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -48,6 +49,10 @@ QString RamText(quint64 totalKb, quint64 availableKb, bool compact);
 // Empty without a value (a virtual folder, or not read yet).
 QString FreeText(std::optional<quint64> freeKb, bool compact);
 QString NumObjText(quint64 items, quint64 selected, bool compact);
+// The selection's size with digit grouping ("1,234 bytes", compact "1,234b"), and in
+// short form ("1.2 KB"); empty for nothing.
+QString ExactSizeText(quint64 bytes, bool compact, const QLocale& locale);
+QString AdaptiveSizeText(quint64 bytes, const QLocale& locale);
 
 // MemTotal and MemAvailable of /proc/meminfo, in KB.
 struct MemInfo {
@@ -60,8 +65,7 @@ std::optional<MemInfo> ParseMemInfo(const QByteArray& text);
 struct IndicatorFacts {
     quint64 items = 0;
     quint64 selected = 0;
-    QString sizeAdaptive;  // the selection's size texts; empty while unknown
-    QString sizeExact;
+    quint64 selectedBytes = 0;  // of the selected files
     QString folder;        // empty for a virtual folder: no free space then
     QString volume;        // the mount point of the folder's volume
     bool volumeFixed = true;  // removable and network volumes are read once per visit

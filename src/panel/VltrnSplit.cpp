@@ -56,6 +56,8 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, QWidget* parent, int historyLimit)
         });
         for (int id = Cmd::InsertName; id <= Cmd::InsertPathAlias; ++id)
             m_frame->SetHandler(id, [this, id] { InsertSelection(id); });
+        if (CmdStatBar* bar = m_frame->CommandBar())
+            bar->SetIndicatorSource([this] { return IndicatorFactsOf(Active()); });
         m_frame->SetHandler(Cmd::RefreshPanel, [this] { Active()->Refresh(true); });
         m_frame->SetHandler(Cmd::RefreshPassive, [this] { Passive()->Refresh(true); });
         m_frame->SetHandler(Cmd::SwitchPanel, [this] { SwitchPanels(); });
@@ -457,6 +459,7 @@ void VltrnSplit::RefreshAll(int historyLimit) {
 }
 
 void VltrnSplit::VolumesChanged() {
+    if (m_frame && m_frame->CommandBar()) m_frame->CommandBar()->ClearFreeSpaceCache();
     for (ViewFrame* p : m_panels)
         if (p->CurrentPidl() == PIDL::Computer() || p->CurrentPidl() == PIDL::Network()) p->Refresh(true);
 }
@@ -518,6 +521,29 @@ QStringList VltrnSplit::PromptItems(const ViewFrame* panel, bool asPath) {
         items << FileNameToEdit(asPath || !ownItem ? p.NativePath() : e.name);
     }
     return items;
+}
+
+IndicatorFacts VltrnSplit::IndicatorFactsOf(const ViewFrame* panel) {
+    IndicatorFacts f;
+    f.items = quint64(panel->ItemCount());
+    f.selected = quint64(panel->SelectedCount());
+    f.folder = panel->CurrentPath();
+    if (const iShellView* view = panel->View()) {
+        // Sizes the listing already has; folders are not walked for this.
+        const FolderModel* model = view->Model();
+        for (int row : view->SelectedRows()) {
+            const Entry& e = model->EntryAt(row);
+            if (e.type == EntryType::File || e.type == EntryType::LinkToFile) f.selectedBytes += e.size;
+        }
+    }
+    if (panel->DriveNumber() >= 0)
+        if (const auto vols = CurrentNsContext()->volumes)
+            for (const Drive& d : vols->Volumes())
+                if (!d.letter.isNull() && d.letter.unicode() - u'A' == panel->DriveNumber()) {
+                    f.volume = d.mountPoint;
+                    f.volumeFixed = d.kind == DriveKind::Fixed || d.kind == DriveKind::RamDisk;
+                }
+    return f;
 }
 
 void VltrnSplit::InsertSelection(int id) {

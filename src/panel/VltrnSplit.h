@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/CSplitter2.h"
+#include "frame/Indicators.h"
 #include "panel/ViewFrame.h"
 
 #include <QPointer>
@@ -100,6 +101,8 @@ private:
     // The selected items of the panel that exist in the file system, as names or paths
     // for the prompt.
     static QStringList PromptItems(const ViewFrame* panel, bool asPath);
+    // What the status indicators show of a panel.
+    static IndicatorFacts IndicatorFactsOf(const ViewFrame* panel);
     void InsertSelection(int id);
     void Remember();
     int EvenSplit() const;

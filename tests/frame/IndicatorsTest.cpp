@@ -2,10 +2,12 @@
 #include "corelib/Executor.h"
 #include "frame/CMainFrame.h"
 #include "frame/CmdStatBar.h"
+#include "frame/DlgIndicators.h"
 #include "frame/Indicators.h"
 #include "support/HangingCall.h"
 #include "support/TestPolicies.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,6 +55,16 @@ TEST(Indicators, PanesComeInTheBarsOrder) {
               (std::vector<int>{kPaneNumObj, kPaneTime}));
 }
 
+TEST(Indicators, SelectionSizeTexts) {
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(ExactSizeText(1234567, false, us), QStringLiteral("1,234,567 bytes"));
+    EXPECT_EQ(ExactSizeText(1234567, true, us), QStringLiteral("1,234,567b"));
+    EXPECT_EQ(ExactSizeText(5368709120000ull, true, us), QStringLiteral("5,368,709,120,000b"));
+    EXPECT_EQ(ExactSizeText(0, false, us), QString());
+    EXPECT_TRUE(AdaptiveSizeText(1536, us).startsWith(QStringLiteral("1.5 "))) << AdaptiveSizeText(1536, us).toStdString();
+    EXPECT_EQ(AdaptiveSizeText(0, us), QString());
+}
+
 TEST(Indicators, MemInfoNeedsBothValues) {
     EXPECT_EQ(ParseMemInfo("MemTotal:       16000000 kB\nMemFree:  1 kB\nMemAvailable:    4000000 kB\n")->availableKb,
               4000000u);
@@ -75,15 +87,15 @@ TEST_F(IndicatorBarTest, PanesShowTheActivePanelsCounts) {
     IndicatorFacts facts;
     facts.items = 40;
     facts.selected = 1;
-    facts.sizeExact = QStringLiteral("1,234 bytes");
-    facts.sizeAdaptive = QStringLiteral("1.2 KB");
+    facts.selectedBytes = 1234;
     facts.folder = QStringLiteral("/somewhere");
     facts.volume = QStringLiteral("/");
     bar.SetIndicatorSource([&] { return facts; });
     bar.SetIndicatorOptions(kAll);
     EXPECT_EQ(bar.IndicatorText(kPaneNumObj), QStringLiteral("40 objects"));
-    EXPECT_EQ(bar.IndicatorText(kPaneSizeExact), QStringLiteral(" 1,234 bytes"));
-    EXPECT_EQ(bar.IndicatorText(kPaneSizeAdaptive), QStringLiteral(" 1.2 KB"));
+    const QLocale locale = QLocale::system();
+    EXPECT_EQ(bar.IndicatorText(kPaneSizeExact), QLatin1Char(' ') + ExactSizeText(1234, false, locale));
+    EXPECT_EQ(bar.IndicatorText(kPaneSizeAdaptive), QLatin1Char(' ') + AdaptiveSizeText(1234, locale));
     QTRY_COMPARE(bar.IndicatorText(kPaneFree), QStringLiteral("3 GB free"));
     EXPECT_FALSE(bar.IndicatorText(kPaneDate).isEmpty());
     EXPECT_FALSE(bar.IndicatorText(kPaneTime).isEmpty());
@@ -161,6 +173,26 @@ TEST_F(IndicatorBarTest, RemovableVolumesAreReadOncePerVisit) {
     bar.ClearFreeSpaceCache();
     frame.UpdateIndicators();
     QTRY_COMPARE(reads.load(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DlgIndicatorsTest, BoxesShowAndSetTheirBitsOnly) {
+    const quint32 foreign = (1u << 20) | (1u << 30);  // bits of other options
+    const quint32 start = foreign | (1u << IndicatorBits::kRam) | (1u << IndicatorBits::kCompact);
+    DlgIndicators dlg(start);
+    EXPECT_TRUE(dlg.Box(IndicatorBits::kRam)->isChecked());
+    EXPECT_TRUE(dlg.Box(IndicatorBits::kCompact)->isChecked());
+    EXPECT_FALSE(dlg.Box(IndicatorBits::kTime)->isChecked());
+    EXPECT_EQ(dlg.Bits(), start);
+    dlg.Box(IndicatorBits::kRam)->setChecked(false);
+    dlg.Box(IndicatorBits::kSizeExact)->setChecked(true);
+    dlg.Box(IndicatorBits::kKeys)->setChecked(true);
+    EXPECT_EQ(dlg.Bits(),
+              foreign | (1u << IndicatorBits::kCompact) | (1u << IndicatorBits::kSizeExact) | (1u << IndicatorBits::kKeys));
+    EXPECT_EQ(dlg.Box(1), nullptr);
 }
 
 }  // namespace
