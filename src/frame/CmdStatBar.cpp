@@ -61,6 +61,10 @@ CmdStatBar::CmdStatBar(CMainFrame* frame, RegStore* store, FreeSpaceProbe::Reade
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setMinimumContentsLength(10);
     m_combo->lineEdit()->setMaxLength(kMaxCommandLength);
+    // The prompt takes the keyboard when clicked or switched to, never as the window's
+    // first focus: that belongs to the panels.
+    m_combo->setFocusPolicy(Qt::ClickFocus);
+    m_combo->lineEdit()->setFocusPolicy(Qt::ClickFocus);
     m_combo->Init(QStringLiteral("RunMRU"), CHistComboBox::kShowClearItem | CHistComboBox::kDeleteKey);
     // The prompt starts empty; the newest command is one Down key away.
     m_combo->setEditText(QString());

@@ -59,7 +59,8 @@ TEST(ToolbarLayout, DefaultsAndImagesOfTheMainToolbar) {
     EXPECT_EQ(ToolbarImageIndex(MainToolbarSpec(), 12345), -1);
     // Every default button is available.
     for (int id : Default()) {
-        if (id) EXPECT_GE(ToolbarImageIndex(MainToolbarSpec(), id), 0) << id;
+        if (id == 0) continue;
+        EXPECT_GE(ToolbarImageIndex(MainToolbarSpec(), id), 0) << id;
     }
 }
 
