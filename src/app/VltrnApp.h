@@ -92,6 +92,11 @@ public:
     // iFrameOwner
     void OnCloseRefused() override { m_restart.clear(); }
     bool RestartPending() const override { return !m_restart.isEmpty(); }
+    void OptionsChanged() override {
+        m_opts.Store();
+        BroadcastOptionsChanged();
+    }
+    void ShowHelp(int context) override { m_help.Show(context); }
     void OnFrameDestroyed(CMainFrame* frame) override;
 
     // Answers a message from another instance (also used in-process).

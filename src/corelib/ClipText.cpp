@@ -39,13 +39,3 @@ QString FileTimeText(qint64 ns, bool longDate, const QLocale& locale) {
            QLatin1Char(' ') + locale.toString(local.time(), TimeFormatWithSeconds(locale));
 }
 
-QString ShellQuote(const QString& text) {
-    const auto plain = [](QChar c) {
-        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-               (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || QStringLiteral("_-+.,/:@%=").contains(c);
-    };
-    if (!text.isEmpty() && std::all_of(text.begin(), text.end(), plain)) return text;
-    QString out = QStringLiteral("'");
-    for (QChar c : text) out += c == QLatin1Char('\'') ? QStringLiteral("'\\''") : QString(c);
-    return out + QLatin1Char('\'');
-}

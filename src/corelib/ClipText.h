@@ -15,7 +15,3 @@ QString JoinClipEntries(const QStringList& entries, int selectedCount);
 // A file time (nanoseconds since the epoch) in the user's local time: the locale's
 // short or long date, a blank, and the time with seconds.
 QString FileTimeText(qint64 ns, bool longDate, const QLocale& locale = QLocale::system());
-
-// The text as one word of a POSIX shell line: unchanged when it holds only characters
-// no shell treats specially, else in single quotes with each ' written as '\''.
-QString ShellQuote(const QString& text);

@@ -4,6 +4,8 @@
 #include "corelib/Msg.h"
 #include "corelib/Policies.h"
 #include "corelib/fileop/AskGate.h"
+#include "frame/CmdStatBar.h"
+#include "frame/DlgIndicators.h"
 #include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
 #include "frame/KeyTables.h"
@@ -25,6 +27,9 @@ CMainFrame::CMainFrame(iFrameOwner& owner, AppOpts& appOpts, QWidget* parent)
     m_title = windowTitle();
     resize(1000, 680);
     BuildMenus();
+    m_cmdBar = new CmdStatBar(this);
+    setStatusBar(m_cmdBar);
+    SetHandler(Cmd::StatusBarIndicators, [this] { RunIndicatorsDialog(); });
     m_windows.MoveToHead(this);
     qApp->installEventFilter(this);
     SetHandler(Cmd::Exit, [this] { close(); });
@@ -44,6 +49,10 @@ CMainFrame::CMainFrame(iFrameOwner& owner, AppOpts& appOpts, QWidget* parent)
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
     StoreState();
+    // The bar looks at the frame while it goes; the frame must still be whole then.
+    m_promptTarget = nullptr;
+    delete m_cmdBar;
+    m_cmdBar = nullptr;
     m_owner.OnFrameDestroyed(this);
 }
 
@@ -52,6 +61,7 @@ void CMainFrame::InitialUpdate() {
     m_opts.Load();
     m_optsLoaded = true;
     m_opts.SetBit(FrameOpts::kFullScreen, false);
+    m_cmdBar->SetIndicatorOptions(m_appOpts.Bits());
     UpdateTitle();
     m_ready = true;
 }
@@ -137,6 +147,10 @@ bool CMainFrame::PolicyOn(const QString& name) const { return Policies::Get().Is
 
 void CMainFrame::SetHandler(int id, std::function<void()> handler) { m_handlers.insert(id, std::move(handler)); }
 
+void CMainFrame::SetUpdateHandler(int id, std::function<void(CmdUI&)> handler) {
+    m_updateHandlers.insert(id, std::move(handler));
+}
+
 void CMainFrame::RegisterToolWindow(QWidget* w, CommandTarget* target) {
     m_windows.MoveToHead(w);
     m_windows.MoveToHead(this);
@@ -189,6 +203,10 @@ bool CMainFrame::OnCommand(int id) {
 }
 
 bool CMainFrame::OnUpdateCommand(CmdUI& ui) {
+    if (const auto it = m_updateHandlers.constFind(ui.id); it != m_updateHandlers.constEnd()) {
+        (*it)(ui);
+        return true;
+    }
     // Menu items are disabled only by explicit rules; without panels there is no
     // file-system folder to act on.
     switch (EnableRuleFor(ui.id)) {
@@ -332,8 +350,20 @@ void CMainFrame::UpdateTitle() {
     }
 }
 
+void CMainFrame::RunIndicatorsDialog() {
+    DlgIndicators dlg(m_appOpts.Bits(), this);
+    connect(&dlg, &DlgIndicators::helpRequested, this, [this] { m_owner.ShowHelp(DlgIndicators::kHelpId); });
+    if (dlg.exec() != QDialog::Accepted) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_appOpts.BitsRef() = dlg.Bits();
+    m_owner.OptionsChanged();
+    m_cmdBar->SetIndicatorOptions(dlg.Bits());
+    QApplication::restoreOverrideCursor();
+}
+
 void CMainFrame::ApplyOptions() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_cmdBar->SetIndicatorOptions(m_appOpts.Bits());
     UpdateTitle();
     QApplication::restoreOverrideCursor();
 }

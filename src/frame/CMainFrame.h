@@ -13,6 +13,7 @@
 #include <functional>
 
 class AppOpts;
+class CmdStatBar;
 class QAction;
 class QKeyEvent;
 class QMenu;
@@ -58,10 +59,16 @@ public:
         bool activeFileSystem = false;
         bool passiveFileSystem = false;
         bool activeHasFilter = false;
+        QString activeFolder;  // empty for a virtual folder
     };
     void SetPanelFacts(std::function<PanelFacts()> facts) { m_panelFacts = std::move(facts); }
+    PanelFacts Facts() const { return m_panelFacts ? m_panelFacts() : PanelFacts{}; }
     // A handler of the frame's own for a command (features register theirs).
     void SetHandler(int id, std::function<void()> handler);
+    // An update rule of the frame's own for a command (checks of bars it shows).
+    void SetUpdateHandler(int id, std::function<void(CmdUI&)> handler);
+    // The bottom bar: command prompt and indicators.
+    CmdStatBar* CommandBar() const { return m_cmdBar; }
     // Runs when the frame stores its state at close (the panels save theirs).
     void AddSaveHook(std::function<void()> hook) { m_saveHooks.push_back(std::move(hook)); }
 
@@ -117,6 +124,7 @@ protected:
 
 private:
     void BuildMenus();
+    void RunIndicatorsDialog();
     void UpdateMenu(QMenu* menu);
     // A submenu whose items the active panel makes as it opens (first: its first command).
     void RebuildDynamicMenu(QMenu* menu, int first);
@@ -148,5 +156,7 @@ private:
     QList<QPointer<QObject>> m_operations;
     QHash<int, QAction*> m_actions;
     QHash<int, std::function<void()>> m_handlers;
+    QHash<int, std::function<void(CmdUI&)>> m_updateHandlers;
+    CmdStatBar* m_cmdBar = nullptr;
     QString m_title;
 };

@@ -14,4 +14,9 @@ public:
     virtual void OnCloseRefused() = 0;
     // A restart waits for the close: the exit question is not asked then.
     virtual bool RestartPending() const = 0;
+    // The window changed the program's options (already in the AppOpts it was given):
+    // they are stored and every other window hears of it.
+    virtual void OptionsChanged() = 0;
+    // Opens the user's guide page of a help context.
+    virtual void ShowHelp(int context) = 0;
 };

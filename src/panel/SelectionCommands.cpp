@@ -98,12 +98,6 @@ bool SelectionCommands::OnCommand(int id) {
         case Cmd::InvertSelection:
             if (view) view->InvertSelection();
             return true;
-        case Cmd::InsertName:
-        case Cmd::InsertPath:
-        case Cmd::InsertNameAlias:
-        case Cmd::InsertPathAlias:
-            InsertIntoPrompt(id);
-            return true;
         case Cmd::CommandPromptWindow:
             if (!PolicyOn("DisableMenuToolsCommandPromptWindow")) OpenTerminal();
             return true;
@@ -156,22 +150,6 @@ void SelectionCommands::CopyToClipboard(int id) {
     // Nothing usable leaves the clipboard as it was.
     const QString text = JoinClipEntries(entries, int(rows.size()));
     if (!text.isEmpty()) QApplication::clipboard()->setText(text);
-}
-
-void SelectionCommands::InsertIntoPrompt(int id) {
-    iShellView* view = m_panel->View();
-    if (!view || !m_host) return;
-    const FolderModel* model = view->Model();
-    const std::vector<int> rows = view->SelectedRows();
-    const bool asPath = id == Cmd::InsertPath || id == Cmd::InsertPathAlias;
-    const bool alias = id == Cmd::InsertNameAlias || id == Cmd::InsertPathAlias;
-    for (int row : rows) {
-        const QString path = model->PathAt(row);
-        if (path.isEmpty()) continue;
-        // The prompt runs its line through the shell: every name goes in as one word.
-        if (!m_host->InsertIntoPrompt(ShellQuote(GetPathForm(path, asPath, alias)))) return;
-    }
-    if (rows.size() == 1) view->SelectNextItem();
 }
 
 void SelectionCommands::OpenTerminal() {

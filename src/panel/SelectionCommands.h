@@ -43,7 +43,6 @@ public:
 
 private:
     void CopyToClipboard(int id);
-    void InsertIntoPrompt(int id);
     void OpenTerminal();
     void NewLink();
 

@@ -46,6 +46,8 @@ public:
     virtual void PanelFolderChanged(class ViewFrame* panel) = 0;
     virtual void SetRenaming(bool on) = 0;
     virtual bool PromptHasText() { return false; }
+    // Appends a name or path (edit form of file names) to the command prompt.
+    virtual void InsertIntoPrompt(const QString& text) { (void)text; }
     // Shortcut numbers before the History menu's entries.
     virtual bool NumberedMenus() { return false; }
     // Shift, Ctrl and Alt as they were when the current command was given.
@@ -57,13 +59,6 @@ public:
     virtual void PasteInto(class ViewFrame* panel) { (void)panel; }
     // Both history lists are cut to their current entries at close.
     virtual bool ClearHistoryOnExit() { return false; }
-    // Insert Name/Path: text (one word, already quoted for the shell) goes into the
-    // command prompt at its cursor, apart from what stands before it. False when there
-    // is no prompt to take it.
-    virtual bool InsertIntoPrompt(const QString& text) {
-        (void)text;
-        return false;
-    }
     // The folder of the panel that is not this one, as a path; empty when it has none.
     virtual QString PassiveFolder(class ViewFrame* panel) {
         (void)panel;

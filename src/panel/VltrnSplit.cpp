@@ -7,6 +7,9 @@
 #include "corelib/ns/VolumeSource.h"
 #include "frame/CMainFrame.h"
 #include "panel/PanelCommands.h"
+#include "corelib/PathUtil.h"
+#include "frame/CmdStatBar.h"
+#include "panel/FolderModel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,8 +32,13 @@ VltrnSplit::VltrnSplit(CMainFrame* frame, iHelp& help, QWidget* parent, int hist
     m_commands = std::make_unique<PanelCommands>(m_frame, *this, help);
     if (m_frame) {
         m_frame->SetPanelFacts([this] {
-            return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), Active()->CanRemoveFilter()};
+            return CMainFrame::PanelFacts{Active()->IsFileSystem(), Passive()->IsFileSystem(), Active()->CanRemoveFilter(),
+                                          Active()->CurrentPath()};
         });
+        for (int id = Cmd::InsertName; id <= Cmd::InsertPathAlias; ++id)
+            m_frame->SetHandler(id, [this, id] { InsertSelection(id); });
+        if (CmdStatBar* bar = m_frame->CommandBar())
+            bar->SetIndicatorSource([this] { return IndicatorFactsOf(Active()); });
         m_frame->AddSaveHook([this] {
             SaveState();
             const Layout l = CurrentLayout();
@@ -228,6 +236,7 @@ void VltrnSplit::RefreshAll(int historyLimit) {
 }
 
 void VltrnSplit::VolumesChanged() {
+    if (m_frame && m_frame->CommandBar()) m_frame->CommandBar()->ClearFreeSpaceCache();
     for (ViewFrame* p : m_panels)
         if (p->CurrentPidl() == PIDL::Computer() || p->CurrentPidl() == PIDL::Network()) p->Refresh(true);
 }
@@ -266,6 +275,62 @@ void VltrnSplit::PostCommand(int id) {
         else
             Active()->OnCommand(id);
     });
+}
+
+bool VltrnSplit::PromptHasText() { return m_frame && m_frame->CommandBar() && m_frame->CommandBar()->HasText(); }
+
+void VltrnSplit::InsertIntoPrompt(const QString& text) {
+    if (m_frame && m_frame->CommandBar()) m_frame->CommandBar()->Insert(text);
+}
+
+QStringList VltrnSplit::PromptItems(const ViewFrame* panel, bool asPath) {
+    QStringList items;
+    const iShellView* view = panel->View();
+    if (!view) return items;
+    const FolderModel* model = view->Model();
+    for (int row : view->SelectedRows()) {
+        const Entry& e = model->EntryAt(row);
+        const PIDL p = model->PidlAt(row);
+        if (!p.IsFileSystem() || e.type == EntryType::DanglingLink) continue;
+        // Bytes, not display names: a name that is not valid text must reach the
+        // command as it is on disk.
+        const bool ownItem = p.Parent() == panel->CurrentPidl();
+        items << FileNameToEdit(asPath || !ownItem ? p.NativePath() : e.name);
+    }
+    return items;
+}
+
+IndicatorFacts VltrnSplit::IndicatorFactsOf(const ViewFrame* panel) {
+    IndicatorFacts f;
+    f.items = quint64(panel->ItemCount());
+    f.selected = quint64(panel->SelectedCount());
+    f.folder = panel->CurrentPath();
+    if (const iShellView* view = panel->View()) {
+        // Sizes the listing already has; folders are not walked for this.
+        const FolderModel* model = view->Model();
+        for (int row : view->SelectedRows()) {
+            const Entry& e = model->EntryAt(row);
+            if (e.type == EntryType::File || e.type == EntryType::LinkToFile) f.selectedBytes += e.size;
+        }
+    }
+    if (panel->DriveNumber() >= 0)
+        if (const auto vols = CurrentNsContext()->volumes)
+            for (const Drive& d : vols->Volumes())
+                if (!d.letter.isNull() && d.letter.unicode() - u'A' == panel->DriveNumber()) {
+                    f.volume = d.mountPoint;
+                    f.volumeFixed = d.kind == DriveKind::Fixed || d.kind == DriveKind::RamDisk;
+                }
+    return f;
+}
+
+void VltrnSplit::InsertSelection(int id) {
+    // There are no short names: the alias forms insert the name or path itself.
+    const bool asPath = id == Cmd::InsertPath || id == Cmd::InsertPathAlias;
+    const QStringList items = PromptItems(Active(), asPath);
+    if (items.isEmpty() || !m_frame || !m_frame->CommandBar()) return;
+    m_frame->CommandBar()->InsertItems(items);
+    // One name at a time: the next one is ready for the next insert.
+    if (items.size() == 1) Active()->Step(1);
 }
 
 void VltrnSplit::PanelFolderChanged(ViewFrame* panel) {

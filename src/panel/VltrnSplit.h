@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/CSplitter2.h"
+#include "frame/Indicators.h"
 #include "panel/ViewFrame.h"
 
 #include <memory>
@@ -71,6 +72,8 @@ public:
     void PanelFolderChanged(ViewFrame* panel) override;
     void SetRenaming(bool on) override;
     bool NumberedMenus() override { return m_numbered; }
+    bool PromptHasText() override;
+    void InsertIntoPrompt(const QString& text) override;
     Qt::KeyboardModifiers CommandModifiers() override;
     CMainFrame* Frame() override { return m_frame; }
     FrameOpts::ColumnSet* ColumnSlot(int slot) override;
@@ -90,6 +93,12 @@ protected:
 
 private:
     void MakeActive(int side);
+    // The selected items of the panel that exist in the file system, as names or paths
+    // for the prompt.
+    static QStringList PromptItems(const ViewFrame* panel, bool asPath);
+    // What the status indicators show of a panel.
+    static IndicatorFacts IndicatorFactsOf(const ViewFrame* panel);
+    void InsertSelection(int id);
     void Remember();
     int EvenSplit() const;
     // splitX and splitY taken from the size `from` to the size `to`.

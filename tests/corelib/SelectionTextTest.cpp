@@ -67,26 +67,6 @@ TEST_F(FileTimes, DateOfTheLocaleAndTimeWithSecondsWithoutZone) {
     EXPECT_EQ(FileTimeText(-1, false, de), QStringLiteral("31.12.69 23:59:59"));
 }
 
-TEST(ClipText, ShellQuotingKeepsEveryNameOneLiteralWord) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {"report.txt", "report.txt"},
-        {"/data/a-b_c+1,2:3@4%5=6", "/data/a-b_c+1,2:3@4%5=6"},
-        {"", "''"},
-        {"a b", "'a b'"},
-        {"it's", "'it'\\''s'"},
-        {"$(rm -rf ~)", "'$(rm -rf ~)'"},
-        {"`id`;x&y|z", "'`id`;x&y|z'"},
-        {"a\"b\\c", "'a\"b\\c'"},
-        {"~", "'~'"},
-        {"line\nbreak", "'line\nbreak'"},
-        {"zwölf", "'zwölf'"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ShellQuote(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-}
-
 TEST(FileClipboard, OurFilesReadBackWithTheirBytesAndTheCutMark) {
     const QList<QByteArray> paths = {"/tmp/a b.txt", "/tmp/100%/x", "/tmp/latin\xe9", "/tmp/new\nline"};
     for (bool cut : {false, true}) {

@@ -359,7 +359,7 @@ TEST_F(MainFrameTest, IdleUpdatesFollowTheUpdateRules) {
     frame->AddIdleUpdate(&rename);
     frame->AddIdleUpdate(&copy);
     bool fileSystem = false;
-    frame->SetPanelFacts([&] { return CMainFrame::PanelFacts{fileSystem, true, false}; });
+    frame->SetPanelFacts([&] { return CMainFrame::PanelFacts{fileSystem, true, false, {}}; });
     frame->RunIdleUpdate();
     EXPECT_FALSE(rename.isEnabled());
     EXPECT_TRUE(copy.isEnabled());

@@ -37,7 +37,7 @@
 
 namespace {
 
-// A window that holds one panel and stands in for the command prompt.
+// A window that holds one panel.
 class FakeHost : public PanelHost {
 public:
     bool RequestActivation(ViewFrame*) override { return true; }
@@ -45,13 +45,8 @@ public:
     void PanelFolderChanged(ViewFrame*) override {}
     void SetRenaming(bool) override {}
     FrameOpts::ColumnSet* ColumnSlot(int slot) override { return &slots[size_t(slot)]; }
-    bool InsertIntoPrompt(const QString& text) override {
-        inserted << text;
-        return true;
-    }
     QString PassiveFolder(ViewFrame*) override { return passive; }
 
-    QStringList inserted;
     QString passive;
     std::array<FrameOpts::ColumnSet, 3> slots;
 };
@@ -260,23 +255,6 @@ TEST_F(SelectionTest, ColumnMenuFollowsTheHeaderAndCopiesWhatTheListShows) {
     EXPECT_EQ(items[0].id, Cmd::CopyColumnFirst);
     EXPECT_EQ(items[0].text, QStringLiteral("Empty"));
     EXPECT_FALSE(items[0].enabled);
-}
-
-TEST_F(SelectionTest, InsertQuotesForTheShellAndOneItemMovesOn) {
-    View()->OnCommand(Cmd::ViewModeDetails);
-    Select({"it's.txt"});
-    const int row = View()->SelectedRows().front();
-    panel->OnCommand(Cmd::InsertName);
-    EXPECT_EQ(host.inserted, QStringList{QStringLiteral("'it'\\''s.txt'")});
-    ASSERT_EQ(View()->SelectedRows(), std::vector<int>{row + 1});
-    EXPECT_EQ(View()->FocusedItem(), View()->Model()->PidlAt(row + 1));
-
-    host.inserted.clear();
-    Select({"a.txt", "c d.txt"});
-    panel->OnCommand(Cmd::InsertPath);
-    QStringList expected = {ShellQuote(Path("f/a.txt")), ShellQuote(Path("f/c d.txt"))};
-    EXPECT_EQ(host.inserted, expected);
-    EXPECT_EQ(panel->SelectedCount(), 2);  // several items: the selection stays
 }
 
 TEST_F(SelectionTest, TerminalOpensInThePanelsFolderOrSaysThereIsNone) {

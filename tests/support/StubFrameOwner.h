@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AppOpts.h"
+#include "frame/CMainFrame.h"
 #include "frame/iFrameOwner.h"
 
 #include <QList>
@@ -24,4 +26,15 @@ public:
         restartPending = false;
     }
     bool RestartPending() const override { return restartPending; }
+    void OptionsChanged() override { ++optionsChanged; }
+    void ShowHelp(int context) override { help.append(context); }
+    int optionsChanged = 0;
+    QList<int> help;
+};
+
+// A main window for tests: a stub owner and default options.
+struct StubFrame {
+    StubFrameOwner owner;
+    AppOpts opts;
+    CMainFrame frame{owner, opts};
 };

@@ -1,0 +1,100 @@
+#include "frame/PromptText.h"
+
+#include <algorithm>
+
+namespace {
+
+// Never special to a POSIX shell anywhere in a word.
+bool IsPlainAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+           c == u'.' || c == u'/' || c == u',' || c == u':' || c == u'@' || c == u'%' || c == u'+' || c == u'-';
+}
+
+// The escape FileNameToEdit gives a byte that is not part of valid UTF-8.
+bool IsByteEscape(const QString& s, qsizetype i) {
+    const char16_t c = s.at(i).unicode();
+    return c >= 0xDC80 && c <= 0xDCFF && (i == 0 || !s.at(i - 1).isHighSurrogate());
+}
+
+bool NeedsQuotes(const QString& s) {
+    if (s.isEmpty()) return true;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.unicode() < 0x80) {
+            if (!IsPlainAscii(c.unicode())) return true;
+        } else if (c.isSurrogate() || !c.isLetterOrNumber()) {
+            // Letters of other scripts are safe; spaces, marks and escapes are not worth
+            // the doubt.
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QString QuoteForShell(const QString& nameOrPath) {
+    QString word = nameOrPath;
+    if (word.startsWith(QLatin1Char('-'))) word.prepend(QStringLiteral("./"));
+    if (word.isEmpty()) return QStringLiteral("''");
+    if (!NeedsQuotes(word)) return word;
+    QString out;
+    bool inQuotes = false;
+    const auto open = [&] {
+        if (!inQuotes) out += QLatin1Char('\'');
+        inQuotes = true;
+    };
+    const auto close = [&] {
+        if (inQuotes) out += QLatin1Char('\'');
+        inQuotes = false;
+    };
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const QChar c = word.at(i);
+        if (IsByteEscape(word, i)) {
+            // Outside the quotes: a command substitution that prints the byte. It ends in
+            // no newline, so nothing is stripped.
+            close();
+            out += QStringLiteral("\"$(printf '\\%1')\"").arg(c.unicode() - 0xDC00, 3, 8, QLatin1Char('0'));
+        } else if (c == QLatin1Char('\'')) {
+            close();
+            out += QStringLiteral("\\'");
+        } else {
+            open();
+            out += c;
+        }
+    }
+    close();
+    return out;
+}
+
+QString AppendWords(const QString& text, const QStringList& words) {
+    QString out = text;
+    for (const QString& w : words) {
+        if (!out.isEmpty() && !out.endsWith(QLatin1Char(' '))) out += QLatin1Char(' ');
+        out += w;
+    }
+    return out;
+}
+
+TextAndCaret DeleteWordBefore(const QString& text, int caret, int selStart, int selLength) {
+    if (selStart >= 0 && selLength > 0 && selStart + selLength <= text.size()) {
+        QString t = text;
+        t.remove(selStart, selLength);
+        return {t, selStart};
+    }
+    caret = std::clamp(caret, 0, int(text.size()));
+    // From the character before the caret: what is not a word, the word, the blanks
+    // before it.
+    int i = caret;
+    while (i > 0 && !text.at(i - 1).isLetterOrNumber()) --i;
+    while (i > 0 && text.at(i - 1).isLetterOrNumber()) --i;
+    while (i > 0 && text.at(i - 1) == QLatin1Char(' ')) --i;
+    QString t = text;
+    t.remove(i, caret - i);
+    return {t, i};
+}
+
+QString PromptShell(const QByteArray& shellVar) {
+    const QString shell = QString::fromLocal8Bit(shellVar).trimmed();
+    return shell.startsWith(QLatin1Char('/')) ? shell : QStringLiteral("/bin/sh");
+}

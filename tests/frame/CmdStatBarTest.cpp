@@ -1,0 +1,246 @@
+// The command prompt: quoting of inserted names, editing, running a typed command.
+#include "corelib/KvHistList.h"
+#include "corelib/PathUtil.h"
+#include "frame/CMainFrame.h"
+#include "frame/CmdStatBar.h"
+#include "frame/PromptText.h"
+#include "nav/HistComboBox.h"
+#include "support/ScriptedMsgService.h"
+#include "support/TempStore.h"
+#include "support/StubFrameOwner.h"
+#include "support/TestPolicies.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What /bin/sh makes of a command line that ends in the quoted word: the number of
+// words and the first one's bytes.
+QByteArray ShellReads(const QString& word) {
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"),
+             {QStringLiteral("-c"), QStringLiteral("set -- ") + word + QStringLiteral("; printf '%s:%s' \"$#\" \"$1\"")});
+    if (!sh.waitForFinished(10000)) return "<no answer>";
+    return sh.readAllStandardOutput();
+}
+
+TEST(PromptText, QuotedNamesReachTheShellByteForByte) {
+    struct Case {
+        QByteArray name;
+        QByteArray arrives;  // empty: the name itself
+    };
+    const Case cases[] = {
+        {"plain.txt", {}},
+        {"a b.txt", {}},
+        {"it's", {}},
+        {"say \"hi\"", {}},
+        {"$HOME and ${PATH}", {}},
+        {"`date` $(id)", {}},
+        {"back\\slash", {}},
+        {"line\nbreak\n", {}},
+        {"tab\there", {}},
+        {"*.txt ?[a]", {}},
+        {"~user", {}},
+        {"#comment", {}},
+        {"a=b", {}},
+        {"semi;colon&amp|pipe>out<in", {}},
+        {"-rf", "./-rf"},
+        {"--", "./--"},
+        {"/abs/-dash dir/x", {}},
+        {"caf\xe9", {}},              // Latin-1, not UTF-8
+        {"\xff\xfe'\x80 mixed", {}},   // escapes next to a quote
+        {"M\xc3\xbcller", {}},        // valid UTF-8
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        const QString quoted = QuoteForShell(FileNameToEdit(c.name));
+        const QByteArray want = "1:" + (c.arrives.isEmpty() ? c.name : c.arrives);
+        EXPECT_EQ(ShellReads(quoted), want) << c.name.toStdString() << " quoted as " << quoted.toStdString();
+    }
+    // Plain words are left as they are.
+    EXPECT_EQ(QuoteForShell(QStringLiteral("plain.txt")), QStringLiteral("plain.txt"));
+    EXPECT_EQ(QuoteForShell(QString::fromUtf8("M\xc3\xbcller")), QString::fromUtf8("M\xc3\xbcller"));
+    EXPECT_EQ(QuoteForShell(QStringLiteral("/usr/bin")), QStringLiteral("/usr/bin"));
+}
+
+TEST(PromptText, WordsAreAppendedWithOneBlank) {
+    struct Case {
+        const char* text;
+        QStringList words;
+        const char* result;
+    } cases[] = {
+        {"", {"x"}, "x"},
+        {"ls", {"x"}, "ls x"},
+        {"ls ", {"x"}, "ls x"},
+        {"cp", {"a", "'b c'"}, "cp a 'b c'"},
+        {"", {}, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppendWords(QString::fromUtf8(c.text), c.words), QString::fromUtf8(c.result)) << c.text;
+}
+
+TEST(PromptText, DeleteWordTakesTheWordBeforeTheCaret) {
+    struct Case {
+        const char* text;
+        int caret;
+        int selStart, selLength;
+        const char* result;
+        int newCaret;
+    } cases[] = {
+        {"copy foo", 8, -1, 0, "copy", 4},
+        {"foo", 3, -1, 0, "", 0},
+        {"a  b!!", 6, -1, 0, "a", 1},
+        // The caret at the start of a word takes the word before it, not just the blank.
+        {"abc def", 4, -1, 0, "def", 0},
+        {"abc", 0, -1, 0, "abc", 0},
+        {"", 0, -1, 0, "", 0},
+        {"one two three", 13, 4, 3, "one  three", 4},
+        {"caret beyond", 99, -1, 0, "caret", 5},
+    };
+    for (const Case& c : cases) {
+        const TextAndCaret r = DeleteWordBefore(QString::fromUtf8(c.text), c.caret, c.selStart, c.selLength);
+        EXPECT_EQ(r.text, QString::fromUtf8(c.result)) << c.text;
+        EXPECT_EQ(r.caret, c.newCaret) << c.text;
+    }
+}
+
+TEST(PromptText, TheShellIsTheUsersWhenItIsAPath) {
+    EXPECT_EQ(PromptShell("/bin/bash"), QStringLiteral("/bin/bash"));
+    EXPECT_EQ(PromptShell(""), QStringLiteral("/bin/sh"));
+    EXPECT_EQ(PromptShell("bash"), QStringLiteral("/bin/sh"));
+}
+
+class CmdStatBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallPolicies({});
+        stub = std::make_unique<StubFrame>();
+        frame = &stub->frame;
+        frame->SetPanelFacts([this] {
+            CMainFrame::PanelFacts f;
+            f.activeFolder = folder;
+            return f;
+        });
+        bar = frame->CommandBar();
+        ASSERT_NE(bar, nullptr);
+    }
+    void TearDown() override { Policies::Install(std::make_unique<Policies>()); }
+
+    ScriptedMsgService msgs;
+    QString folder;
+    std::unique_ptr<StubFrame> stub;
+    CMainFrame* frame = nullptr;
+    CmdStatBar* bar = nullptr;
+};
+
+TEST_F(CmdStatBarTest, InsertClearAndUndoExchangeTheText) {
+    bar->SetText(QStringLiteral("ls"));
+    bar->InsertItems({QStringLiteral("a b.txt"), QStringLiteral("c.txt")});
+    EXPECT_EQ(bar->Text(), QStringLiteral("ls 'a b.txt' c.txt"));
+    frame->ExecuteCommand(Cmd::PromptUndoInsert);
+    EXPECT_EQ(bar->Text(), QStringLiteral("ls"));
+    frame->ExecuteCommand(Cmd::PromptUndoInsert);
+    EXPECT_EQ(bar->Text(), QStringLiteral("ls 'a b.txt' c.txt"));
+    frame->ExecuteCommand(Cmd::PromptClear);
+    EXPECT_FALSE(bar->HasText());
+    frame->ExecuteCommand(Cmd::PromptUndoInsert);
+    EXPECT_EQ(bar->Text(), QStringLiteral("ls 'a b.txt' c.txt"));
+
+    // An insert shows a bar the user hid.
+    bar->SetUserShown(false);
+    ASSERT_TRUE(bar->isHidden());
+    bar->Insert(QStringLiteral("-x"));
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_TRUE(bar->Text().endsWith(QStringLiteral(" ./-x")));
+}
+
+TEST_F(CmdStatBarTest, ActivePromptHasItsKeyTableAndShowsAHiddenBar) {
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    bar->SetUserShown(false);
+    ASSERT_TRUE(bar->isHidden());
+    frame->ExecuteCommand(Cmd::PromptSwitchTo);
+    EXPECT_TRUE(bar->IsActive());
+    EXPECT_TRUE(frame->IsPromptActive());
+    EXPECT_EQ(frame->CurrentKeyMode(), KeyMode::Prompt);
+    EXPECT_FALSE(bar->isHidden());
+    frame->ExecuteCommand(Cmd::PromptSwitchTo);
+    EXPECT_FALSE(bar->IsActive());
+    EXPECT_EQ(frame->CurrentKeyMode(), KeyMode::Normal);
+    EXPECT_TRUE(bar->isHidden());
+
+    // Hiding the bar leaves the prompt first.
+    bar->SetUserShown(true);
+    bar->SetActive(true);
+    frame->ExecuteCommand(Cmd::StatusBarShow);
+    EXPECT_FALSE(bar->IsActive());
+    EXPECT_EQ(frame->CurrentKeyMode(), KeyMode::Normal);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(frame->UpdateCommand(Cmd::StatusBarShow).checked, std::optional<bool>(false));
+}
+
+TEST_F(CmdStatBarTest, PolicyKeepsThePromptInactiveOnceTheFrameIsReady) {
+    InstallPolicies("\"DisableMenuPromptSwitchTo\"=dword:00000001\n");
+    frame->InitialUpdate();
+    bar->SetActive(true);
+    EXPECT_FALSE(bar->IsActive());
+    EXPECT_FALSE(frame->ExecuteCommand(Cmd::PromptSwitchTo));
+    EXPECT_FALSE(bar->IsActive());
+}
+
+TEST_F(CmdStatBarTest, TypedCommandRunsInTheActiveFolderAndIsRemembered) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    folder = dir.path() + QStringLiteral("/with 'odd' $name");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString command = QStringLiteral("pwd > \"out put.txt\"");
+    bar->SetText(command);
+    QSignalSpy started(bar, &CmdStatBar::commandStarted);
+    frame->ExecuteCommand(Cmd::PromptExecute);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.front().at(1).toString(), folder);
+    QFile out(folder + QStringLiteral("/out put.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(out.exists() && out.size() > 0, 10000);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(out.readAll()).trimmed(), folder);
+    EXPECT_FALSE(bar->HasText());
+    ASSERT_FALSE(bar->Combo()->History().Items().isEmpty());
+    EXPECT_EQ(bar->Combo()->History().Items().front(), command);
+}
+
+TEST_F(CmdStatBarTest, CommandThatCannotStartKeepsItsText) {
+    folder = QStringLiteral("/nonexistent/folder/for/the/prompt");
+    bar->SetText(QStringLiteral("true"));
+    QSignalSpy started(bar, &CmdStatBar::commandStarted);
+    frame->ExecuteCommand(Cmd::PromptExecute);
+    EXPECT_EQ(started.size(), 0);
+    EXPECT_EQ(bar->Text(), QStringLiteral("true"));
+    EXPECT_FALSE(msgs.Shown().empty());
+}
+
+TEST(CmdStatBarHistory, LongEntriesAreKeptWhole) {
+    TempStore store;
+    const QString longCommand = QStringLiteral("echo ") + QString(40000, QLatin1Char('x'));
+    {
+        KvHistList h(store.get());
+        h.Load(QStringLiteral("RunMRU"));
+        h.Update(longCommand);
+        ASSERT_TRUE(h.Store());
+    }
+    StubFrame stub;
+    CMainFrame& frame = stub.frame;
+    CmdStatBar bar(&frame, store.get());
+    bar.Combo()->setCurrentIndex(0);
+    EXPECT_EQ(bar.Text(), longCommand);
+    bar.SetText(longCommand + longCommand);
+    EXPECT_EQ(bar.Text().size(), 2 * longCommand.size());
+}
+
+}  // namespace
