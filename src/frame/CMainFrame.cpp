@@ -5,6 +5,7 @@
 #include "corelib/Policies.h"
 #include "corelib/fileop/AskGate.h"
 #include "frame/CmdStatBar.h"
+#include "frame/DlgCustomizeToolbar.h"
 #include "frame/DlgIndicators.h"
 #include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
@@ -97,12 +98,22 @@ void CMainFrame::CreateToolbar() {
         m_toolbar->setFloatable(false);
     }
     SetHandler(Cmd::ToolbarShow, [this] { m_toolbar->setVisible(m_toolbar->isHidden()); });
+    SetHandler(Cmd::ToolbarCustomize, [this] { RunCustomizeToolbar(); });
     SetUpdateHandler(Cmd::ToolbarShow, [this](CmdUI& ui) { ui.checked = !m_toolbar->isHidden(); });
     for (int size = 0; size <= 2; ++size) {
         SetHandler(Cmd::ButtonSizeFirst + size, [this, size] { SetToolbarSize(size); });
         SetUpdateHandler(Cmd::ButtonSizeFirst + size,
                          [this, size](CmdUI& ui) { ui.checked = m_toolbar->ButtonSize() == size; });
     }
+}
+
+void CMainFrame::RunCustomizeToolbar() {
+    // A floating bar is docked while it is edited, so the dialog does not cover it.
+    if (m_toolbar->isFloating()) addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_toolbar->show();
+    DlgCustomizeToolbar dlg(*m_toolbar, MainToolbarSpec(), nullptr, this);
+    connect(&dlg, &DlgCustomizeToolbar::helpRequested, this, [this] { m_owner.ShowHelp(DlgCustomizeToolbar::kHelpId); });
+    dlg.exec();
 }
 
 void CMainFrame::SetToolbarSize(int size) {

@@ -140,6 +140,7 @@ private:
     void StoreState();
     void CreateToolbar();
     void SetToolbarSize(int size);
+    void RunCustomizeToolbar();
     // Ctrl+Tab window cycling; true when the key was used for it.
     bool HandleCycling(QKeyEvent* key);
 

@@ -94,7 +94,9 @@ QIcon LetterIcon(const QString& text) {
     return QIcon(pm);
 }
 
-QIcon IconFor(int command) {
+}  // namespace
+
+QIcon ToolbarButtonIcon(int command) {
     for (const IconName& n : kIcons) {
         if (n.command != command) continue;
         const QIcon themed = QIcon::fromTheme(QString::fromLatin1(n.theme));
@@ -104,8 +106,6 @@ QIcon IconFor(int command) {
     }
     return LetterIcon(ToolbarButtonText(command));
 }
-
-}  // namespace
 
 QString ToolbarButtonText(int command) {
     static const QHash<int, QString> texts = [] {
@@ -176,7 +176,7 @@ int FrameBar::DropDownMenuOf(int command) {
 
 QToolButton* FrameBar::AddButton(int command) {
     auto* button = new QToolButton(this);
-    auto* action = new QAction(IconFor(command), ToolbarButtonText(command), button);
+    auto* action = new QAction(ToolbarButtonIcon(command), ToolbarButtonText(command), button);
     action->setData(command);
     action->setToolTip(ToolbarButtonText(command));
     connect(action, &QAction::triggered, this, [this, command] { m_host.ExecuteCommand(command); });
@@ -249,6 +249,7 @@ void FrameBar::SetButtonSize(int size) {
 
 void FrameBar::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
+    menu.addAction(QStringLiteral("Customize Toolbar..."))->setData(int(Cmd::ToolbarCustomize));
     QMenu* sizes = menu.addMenu(QStringLiteral("&Button size"));
     const char* sizeTexts[] = {"&Large", "&Medium", "&Small"};
     for (int i = 0; i < 3; ++i) {

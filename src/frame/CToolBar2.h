@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class QIcon;
 class QMenu;
 class QToolButton;
 
@@ -86,3 +87,5 @@ public:
 
 // The text a toolbar shows for a command (its tooltip): from the menu table.
 QString ToolbarButtonText(int command);
+// Its picture: from the icon theme, else a plain stand-in.
+QIcon ToolbarButtonIcon(int command);

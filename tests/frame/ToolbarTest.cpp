@@ -1,14 +1,19 @@
 // The toolbar widgets against a recording host, offscreen.
 #include "frame/CToolBar2.h"
 #include "frame/CommandIds.h"
+#include "frame/DlgCustomizeToolbar.h"
+#include "platform/RegKey.h"
 #include "support/TempStore.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -169,6 +174,84 @@ TEST_F(ToolbarTest, LayoutIsStoredAndLoaded) {
     ASSERT_TRUE(bar.StoreLayout(store.get()));
     other.LoadLayout(store.get());
     EXPECT_TRUE(other.Layout().empty());
+}
+
+// ---- customizing ----------------------------------------------------------------
+
+TEST(ToolbarEdit, Operations) {
+    using V = std::vector<int>;
+    const int C = Cmd::Copy, M = Cmd::Move, D = Cmd::Delete;
+    const struct {
+        const char* what;
+        std::function<bool(ToolbarEdit&)> op;
+        V result;
+    } cases[] = {
+        {"add at the end", [&](ToolbarEdit& e) { return e.Add(D, 99) == 2; }, V{C, M, D}},
+        {"add in front", [&](ToolbarEdit& e) { return e.Add(D, 0) == 0; }, V{D, C, M}},
+        {"a second copy is refused", [&](ToolbarEdit& e) { return e.Add(M, 0) == -1; }, V{C, M}},
+        {"an unavailable command is refused", [&](ToolbarEdit& e) { return e.Add(Cmd::Exit, 0) == -1; }, V{C, M}},
+        {"separators as many as wanted", [&](ToolbarEdit& e) { return e.Add(0, 1) == 1 && e.Add(0, 1) == 1; },
+         V{C, 0, 0, M}},
+        {"remove", [&](ToolbarEdit& e) { return e.Remove(0); }, V{M}},
+        {"remove out of range", [&](ToolbarEdit& e) { return !e.Remove(2) && !e.Remove(-1); }, V{C, M}},
+        {"up", [&](ToolbarEdit& e) { return e.MoveUp(1); }, V{M, C}},
+        {"up at the top", [&](ToolbarEdit& e) { return !e.MoveUp(0); }, V{C, M}},
+        {"down", [&](ToolbarEdit& e) { return e.MoveDown(0); }, V{M, C}},
+        {"down at the bottom", [&](ToolbarEdit& e) { return !e.MoveDown(1) && !e.MoveDown(-1); }, V{C, M}},
+        {"remove all", [&](ToolbarEdit& e) { return e.Remove(0) && e.Remove(0); }, V{}},
+    };
+    for (const auto& c : cases) {
+        ToolbarEdit edit(MainToolbarSpec(), {C, M});
+        EXPECT_TRUE(c.op(edit)) << c.what;
+        EXPECT_EQ(edit.Current(), c.result) << c.what;
+    }
+    ToolbarEdit edit(MainToolbarSpec(), {C, M});
+    const V available = edit.Available();
+    EXPECT_EQ(available.front(), 0);
+    EXPECT_EQ(available.size(), MainToolbarSpec().available.size() - 1);
+    EXPECT_EQ(std::count(available.begin(), available.end(), C), 0);
+    edit.Reset();
+    const auto& d = MainToolbarSpec().defaults;
+    EXPECT_EQ(edit.Current(), V(d.begin(), d.end()));
+}
+
+TEST_F(ToolbarTest, CustomizeDialogChangesTheBarAtOnceAndStoresOnClose) {
+    TempStore store;
+    bar.ApplyLayout({Cmd::Copy, Cmd::Move});
+    DlgCustomizeToolbar dlg(bar, MainToolbarSpec(), store.get());
+    const auto pick = [&](QListWidget* list, int command) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->data(Qt::UserRole).toInt() == command) list->setCurrentRow(i);
+    };
+    // Added before the current button.
+    pick(dlg.AvailableList(), Cmd::Delete);
+    pick(dlg.CurrentList(), Cmd::Move);
+    dlg.Button(QStringLiteral("&Add ->"))->click();
+    EXPECT_EQ(bar.Layout(), (std::vector<int>{Cmd::Copy, Cmd::Delete, Cmd::Move}));
+    EXPECT_EQ(dlg.AvailableList()->count(), int(MainToolbarSpec().available.size()) - 3 + 1);
+    dlg.Button(QStringLiteral("Move &Up"))->click();
+    EXPECT_EQ(bar.Layout(), (std::vector<int>{Cmd::Delete, Cmd::Copy, Cmd::Move}));
+    dlg.Button(QStringLiteral("<- &Remove"))->click();
+    EXPECT_EQ(bar.Layout(), (std::vector<int>{Cmd::Copy, Cmd::Move}));
+
+    // Reset shows the default at once and drops the stored value.
+    ASSERT_TRUE(StoreToolbarLayout(MainToolbarSpec(), {Cmd::List}, store.get()));
+    dlg.Button(QStringLiteral("R&eset"))->click();
+    const auto& d = MainToolbarSpec().defaults;
+    EXPECT_EQ(bar.Layout(), std::vector<int>(d.begin(), d.end()));
+    {
+        RegKey key(store.get());
+        ASSERT_TRUE(key.Open(RegKey::AppPath()));
+        EXPECT_TRUE(key.GetBin(QStringLiteral("ToolBar")).isEmpty());
+    }
+
+    // Emptied and closed: stored as the empty bar.
+    dlg.CurrentList()->setCurrentRow(0);
+    for (int i = 0; i < 50 && !bar.Layout().empty(); ++i) dlg.Button(QStringLiteral("<- &Remove"))->click();
+    dlg.Button(QStringLiteral("&Close"))->click();
+    RegKey key(store.get());
+    ASSERT_TRUE(key.Open(RegKey::AppPath()));
+    EXPECT_EQ(key.GetBin(QStringLiteral("ToolBar")), QByteArray(2, '\0'));
 }
 
 }  // namespace
