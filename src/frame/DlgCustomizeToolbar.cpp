@@ -67,10 +67,15 @@ DlgCustomizeToolbar::DlgCustomizeToolbar(FrameBar& bar, const ToolbarLayoutSpec&
     : QDialog(parent), m_bar(bar), m_spec(spec), m_store(store), m_edit(spec, bar.Layout()) {
     setWindowTitle(QStringLiteral("Customize Toolbar"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("A&vailable toolbar buttons:"), this), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("&Current toolbar buttons:"), this), 0, 2);
     m_available = new QListWidget(this);
     m_current = new QListWidget(this);
+    for (QListWidget* list : {m_available, m_current}) list->setIconSize(QSize(20, 20));
+    auto* availableLabel = new QLabel(QStringLiteral("A&vailable toolbar buttons:"), this);
+    auto* currentLabel = new QLabel(QStringLiteral("C&urrent toolbar buttons:"), this);
+    availableLabel->setBuddy(m_available);
+    currentLabel->setBuddy(m_current);
+    grid->addWidget(availableLabel, 0, 0);
+    grid->addWidget(currentLabel, 0, 2);
     grid->addWidget(m_available, 1, 0);
     grid->addWidget(m_current, 1, 2);
     auto* middle = new QVBoxLayout;
