@@ -5,10 +5,12 @@
 #include "corelib/Policies.h"
 #include "corelib/fileop/AskGate.h"
 #include "frame/CmdStatBar.h"
+#include "frame/DlgCustomizeToolbar.h"
 #include "frame/DlgIndicators.h"
 #include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
 #include "frame/KeyTables.h"
+#include "platform/RegKey.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -62,6 +65,7 @@ void CMainFrame::InitialUpdate() {
     m_optsLoaded = true;
     m_opts.SetBit(FrameOpts::kFullScreen, false);
     m_cmdBar->SetIndicatorOptions(m_appOpts.Bits());
+    CreateToolbar();
     UpdateTitle();
     m_ready = true;
 }
@@ -72,6 +76,74 @@ void CMainFrame::StoreState() {
     m_stored = true;
     for (const auto& hook : m_saveHooks) hook();
     m_opts.Store();
+    RegKey key;
+    if (key.Open(RegKey::AppPath(), true)) {
+        key.PutBin(QLatin1String(kBarStateValue), saveState());
+        key.Close();
+    }
+}
+
+void CMainFrame::CreateToolbar() {
+    if (m_toolbar) return;
+    m_toolbar = new CMainTBar(*this, this);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_toolbar->SetButtonSize(int(m_appOpts.v.ToolbarSize));
+    m_toolbar->LoadLayout();
+    // Dock area, floating and visibility as the window last had them.
+    RegKey key;
+    if (key.Open(RegKey::AppPath())) restoreState(key.GetBin(QLatin1String(kBarStateValue)));
+    // Locked bars stay where the stored state put them.
+    if (Policies::Get().IsOn(QStringLiteral("LockPositionMainToolbar"), false)) {
+        m_toolbar->setMovable(false);
+        m_toolbar->setFloatable(false);
+    }
+    SetHandler(Cmd::ToolbarShow, [this] { m_toolbar->setVisible(m_toolbar->isHidden()); });
+    SetHandler(Cmd::ToolbarCustomize, [this] { RunCustomizeToolbar(); });
+    SetUpdateHandler(Cmd::ToolbarShow, [this](CmdUI& ui) { ui.checked = !m_toolbar->isHidden(); });
+    for (int size = 0; size <= 2; ++size) {
+        SetHandler(Cmd::ButtonSizeFirst + size, [this, size] { SetToolbarSize(size); });
+        SetUpdateHandler(Cmd::ButtonSizeFirst + size,
+                         [this, size](CmdUI& ui) { ui.checked = m_toolbar->ButtonSize() == size; });
+    }
+}
+
+void CMainFrame::RunCustomizeToolbar() {
+    // A floating bar is docked while it is edited, so the dialog does not cover it.
+    if (m_toolbar->isFloating()) addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_toolbar->show();
+    DlgCustomizeToolbar dlg(*m_toolbar, MainToolbarSpec(), nullptr, this);
+    connect(&dlg, &DlgCustomizeToolbar::helpRequested, this, [this] { m_owner.ShowHelp(DlgCustomizeToolbar::kHelpId); });
+    dlg.exec();
+}
+
+void CMainFrame::SetToolbarSize(int size) {
+    m_appOpts.v.ToolbarSize = quint32(size);
+    m_appOpts.Store();
+    m_toolbar->SetButtonSize(size);
+}
+
+void CMainFrame::AddBarMenuItems(QMenu* menu) {
+    const std::pair<int, const char*> items[] = {
+        {Cmd::ToolbarShow, "Show &Toolbar"},
+        {Cmd::DriveBarShow, "Show &Drive bar"},
+        {Cmd::StatusBarShow, "Show &Status bar"},
+    };
+    for (const auto& [id, text] : items) {
+        QAction* a = menu->addAction(QString::fromUtf8(text));
+        a->setData(id);
+        const CmdUI ui = UpdateCommand(id);
+        a->setEnabled(ui.enabled);
+        if (ui.checked) {
+            a->setCheckable(true);
+            a->setChecked(*ui.checked);
+        }
+    }
+}
+
+void CMainFrame::PostCommand(int id) {
+    QMetaObject::invokeMethod(this, [frame = QPointer<CMainFrame>(this), id] {
+        if (frame) frame->ExecuteCommand(id);
+    }, Qt::QueuedConnection);
 }
 
 // ---- menus ------------------------------------------------------------------------
@@ -328,6 +400,7 @@ void CMainFrame::SetActiveFolderName(const QString& name) {
 void CMainFrame::AddIdleUpdate(QAction* action) { m_idleActions.append(action); }
 
 void CMainFrame::RunIdleUpdate() {
+    if (m_toolbar) m_toolbar->UpdateButtons();
     m_idleActions.removeAll(nullptr);
     for (const QPointer<QAction>& a : m_idleActions) {
         const int id = a->data().toInt();

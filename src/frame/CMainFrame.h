@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/CToolBar2.h"
 #include "frame/CommandTarget.h"
 #include "frame/FrameOpts.h"
 #include "frame/iFrameOwner.h"
@@ -20,7 +21,7 @@ class QMenu;
 
 // The program's main window: the menu bar, the key tables, the routing of every
 // command, the window list and the close sequence.
-class CMainFrame : public QMainWindow, public CommandTarget {
+class CMainFrame : public QMainWindow, public CommandTarget, public iToolbarHost {
     Q_OBJECT
 public:
     // Key state as it was when the current command arrived.
@@ -38,9 +39,12 @@ public:
 
     // Runs a command: policy gate, then the routing chain. False when nobody handled
     // it or its policy is on.
-    bool ExecuteCommand(int id);
+    bool ExecuteCommand(int id) override;
     // Asks the update handlers along the same chain.
-    CmdUI UpdateCommand(int id);
+    CmdUI UpdateCommand(int id) override;
+    void FillCommandMenu(QMenu* menu, int menuCommand) override { RebuildDynamicMenu(menu, menuCommand); }
+    void AddBarMenuItems(QMenu* menu) override;
+    void PostCommand(int id) override;
     KeyState CurrentKeyState() const { return m_keyState; }
 
     // Receivers before the frame: the command bar while the prompt is active, the
@@ -69,6 +73,10 @@ public:
     void SetUpdateHandler(int id, std::function<void(CmdUI&)> handler);
     // The bottom bar: command prompt and indicators.
     CmdStatBar* CommandBar() const { return m_cmdBar; }
+    // The main toolbar; made by the initial update.
+    CMainTBar* MainToolbar() const { return m_toolbar; }
+    // The value that keeps the docking bars' places.
+    static constexpr const char* kBarStateValue = "Control Bars";
     // Runs when the frame stores its state at close (the panels save theirs).
     void AddSaveHook(std::function<void()> hook) { m_saveHooks.push_back(std::move(hook)); }
 
@@ -130,6 +138,9 @@ private:
     void RebuildDynamicMenu(QMenu* menu, int first);
     bool PolicyOn(const QString& name) const;
     void StoreState();
+    void CreateToolbar();
+    void SetToolbarSize(int size);
+    void RunCustomizeToolbar();
     // Ctrl+Tab window cycling; true when the key was used for it.
     bool HandleCycling(QKeyEvent* key);
 
@@ -158,5 +169,6 @@ private:
     QHash<int, std::function<void()>> m_handlers;
     QHash<int, std::function<void(CmdUI&)>> m_updateHandlers;
     CmdStatBar* m_cmdBar = nullptr;
+    CMainTBar* m_toolbar = nullptr;
     QString m_title;
 };

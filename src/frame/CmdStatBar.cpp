@@ -313,31 +313,11 @@ void CmdStatBar::ShowContextMenu(const QPoint& pos) {
     // The prompt's own edit field keeps its usual menu.
     if (m_prompt->geometry().contains(pos)) return;
     QMenu menu(this);
-    const std::pair<int, const char*> items[] = {
-        {Cmd::StatusBarIndicators, "&Indicators..."},
-        {0, nullptr},
-        {Cmd::ToolbarShow, "Show &Toolbar"},
-        {Cmd::DriveBarShow, "Show &Drive bar"},
-        {Cmd::StatusBarShow, "Show &Status bar"},
-    };
-    for (const auto& [id, text] : items) {
-        if (!id) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* a = menu.addAction(QString::fromUtf8(text));
-        a->setData(id);
-        const CmdUI ui = m_frame->UpdateCommand(id);
-        a->setEnabled(ui.enabled);
-        if (ui.checked) {
-            a->setCheckable(true);
-            a->setChecked(*ui.checked);
-        }
-    }
-    if (QAction* chosen = menu.exec(mapToGlobal(pos))) {
-        const int id = chosen->data().toInt();
-        QMetaObject::invokeMethod(m_frame, [frame = QPointer<CMainFrame>(m_frame), id] {
-            if (frame) frame->ExecuteCommand(id);
-        }, Qt::QueuedConnection);
-    }
+    QAction* indicators = menu.addAction(QStringLiteral("&Indicators..."));
+    indicators->setData(int(Cmd::StatusBarIndicators));
+    indicators->setEnabled(m_frame->UpdateCommand(Cmd::StatusBarIndicators).enabled);
+    menu.addSeparator();
+    m_frame->AddBarMenuItems(&menu);
+    if (QAction* chosen = menu.exec(mapToGlobal(pos)); chosen && chosen->data().toInt() > 0)
+        m_frame->PostCommand(chosen->data().toInt());
 }

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -425,6 +426,93 @@ TEST_F(MainFrameTest, ColumnSubmenuIsMadeFromTheActivePanelEachTimeItOpens) {
     ASSERT_EQ(column->actions().size(), 1);
     EXPECT_EQ(column->actions()[0]->data().toInt(), 39301);
     own->SetActivePanelTarget(nullptr);
+}
+
+// ---- the main toolbar ---------------------------------------------------------------
+
+TEST_F(MainFrameTest, ToolbarButtonsGoThroughTheRoutingAndItsPolicies) {
+    CMainTBar* bar = frame->MainToolbar();
+    ASSERT_NE(bar, nullptr);
+    const auto& d = MainToolbarSpec().defaults;
+    EXPECT_EQ(bar->Layout(), std::vector<int>(d.begin(), d.end()));
+    EXPECT_EQ(frame->toolBarArea(bar), Qt::TopToolBarArea);
+
+    QList<int> ran;
+    frame->SetHandler(39404, [&] { ran << 39404; });
+    QToolButton* del = bar->ButtonFor(39404);
+    ASSERT_NE(del, nullptr);
+    del->click();
+    EXPECT_EQ(ran, QList<int>{39404});
+
+    // A policy neither hides nor greys the button; pressing it does nothing.
+    InstallPolicies("\"DisableMenuCommandDelete\"=dword:00000001\n");
+    frame->RunIdleUpdate();
+    EXPECT_TRUE(del->isEnabled());
+    EXPECT_TRUE(del->isVisibleTo(bar));
+    del->click();
+    EXPECT_EQ(ran, QList<int>{39404});
+}
+
+TEST_F(MainFrameTest, ToolbarButtonsFollowTheIdleUpdate) {
+    QToolButton* del = frame->MainToolbar()->ButtonFor(39404);
+    QToolButton* full = frame->MainToolbar()->ButtonFor(38401);
+    ASSERT_TRUE(del && full);
+    bool allowed = false;
+    frame->SetUpdateHandler(39404, [&](CmdUI& ui) { ui.enabled = allowed; });
+    frame->SetUpdateHandler(38401, [&](CmdUI& ui) { ui.checked = allowed; });
+    frame->RunIdleUpdate();
+    EXPECT_FALSE(del->isEnabled());
+    EXPECT_TRUE(full->isCheckable());
+    EXPECT_FALSE(full->isChecked());
+    allowed = true;
+    frame->RunIdleUpdate();
+    EXPECT_TRUE(del->isEnabled());
+    EXPECT_TRUE(full->isChecked());
+}
+
+TEST_F(MainFrameTest, ToolbarShowAndButtonSizeCommands) {
+    CMainTBar* bar = frame->MainToolbar();
+    EXPECT_EQ(frame->UpdateCommand(38402).checked, std::optional<bool>(true));
+    ASSERT_TRUE(frame->ExecuteCommand(38402));
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(frame->UpdateCommand(38402).checked, std::optional<bool>(false));
+    ASSERT_TRUE(frame->ExecuteCommand(38402));
+    EXPECT_FALSE(bar->isHidden());
+
+    ASSERT_TRUE(frame->ExecuteCommand(39072));
+    EXPECT_EQ(bar->iconSize(), QSize(32, 32));
+    EXPECT_EQ(m_app->Opts().v.ToolbarSize, 2u);
+    EXPECT_EQ(frame->UpdateCommand(39072).checked, std::optional<bool>(true));
+    EXPECT_EQ(frame->UpdateCommand(39070).checked, std::optional<bool>(false));
+    ASSERT_TRUE(frame->ExecuteCommand(39070));
+    EXPECT_EQ(bar->iconSize(), QSize(16, 16));
+
+    // The show command asks its policy once the frame is ready.
+    InstallPolicies("\"DisableMenuViewToolbarShow\"=dword:00000001\n");
+    EXPECT_FALSE(frame->ExecuteCommand(38402));
+    EXPECT_FALSE(bar->isHidden());
+}
+
+TEST_F(MainFrameTest, ToolbarPlaceIsKeptWithTheWindowAndLockedByThePolicy) {
+    {
+        auto own = UnreadyFrame();
+        own->InitialUpdate();
+        own->addToolBar(Qt::LeftToolBarArea, own->MainToolbar());
+        own->MainToolbar()->hide();
+    }  // stores its state as it goes
+    {
+        auto own = UnreadyFrame();
+        own->InitialUpdate();
+        EXPECT_EQ(own->toolBarArea(own->MainToolbar()), Qt::LeftToolBarArea);
+        EXPECT_TRUE(own->MainToolbar()->isHidden());
+        EXPECT_TRUE(own->MainToolbar()->isMovable());
+    }
+    InstallPolicies("\"LockPositionMainToolbar\"=dword:00000001\n");
+    auto locked = UnreadyFrame();
+    locked->InitialUpdate();
+    EXPECT_EQ(locked->toolBarArea(locked->MainToolbar()), Qt::LeftToolBarArea);
+    EXPECT_FALSE(locked->MainToolbar()->isMovable());
+    EXPECT_FALSE(locked->MainToolbar()->isFloatable());
 }
 
 }  // namespace
