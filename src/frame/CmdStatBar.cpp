@@ -69,7 +69,7 @@ CmdStatBar::CmdStatBar(CMainFrame* frame, RegStore* store, FreeSpaceProbe::Reade
     // The prompt starts empty; the newest command is one Down key away.
     m_combo->setEditText(QString());
     row->addWidget(m_combo, 1);
-    QToolButton* run = MakeButton(m_prompt, "system-run", QStringLiteral("Run"), QStringLiteral("Execute"));
+    QToolButton* run = MakeButton(m_prompt, "system-run", QStringLiteral("Execute"), QStringLiteral("Execute"));
     QToolButton* clear = MakeButton(m_prompt, "edit-clear", QStringLiteral("Clear"), QStringLiteral("Clear"));
     run->setObjectName(QStringLiteral("PromptExecute"));
     clear->setObjectName(QStringLiteral("PromptClear"));
