@@ -12,7 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -36,6 +40,64 @@ FileOpItemFacts FactsOf(const struct stat& st) {
 }
 
 }  // namespace
+
+struct BackgroundCount::State {
+    UniqueFd dir;
+    std::atomic<bool> stop{false};
+    std::atomic<quint64> items{0}, bytes{0};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+
+    void End() {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+    }
+};
+
+void BackgroundCount::Start(int dirfd, std::vector<QByteArray> names) {
+    Stop();
+    auto state = std::make_shared<State>();
+    m_state = state;
+    state->dir = UniqueFd(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
+    if (!state->dir.valid()) return state->End();
+    // Without a thread there are no totals ahead of the work; the work itself goes on.
+    const Executor::Handle started = Executor::Current().Run(
+        QStringLiteral("count ahead"), Executor::Lane::MayHang,
+        [state, names = std::move(names)](const Executor::Task& task) {
+            TreeCount count;
+            const auto step = [&state, &task](const TreeCount& sofar) {
+                state->items.store(sofar.Items(), std::memory_order_relaxed);
+                state->bytes.store(sofar.dataBytes, std::memory_order_relaxed);
+                return !state->stop.load(std::memory_order_relaxed) && !task.StopRequested();
+            };
+            for (const QByteArray& n : names)
+                if (!CountItem(state->dir.get(), n, &count, step)) break;
+            state->End();
+        });
+    if (!started) state->End();
+}
+
+void BackgroundCount::Stop() {
+    if (m_state) m_state->stop = true;
+}
+
+void BackgroundCount::Wait() {
+    if (!m_state) return;
+    std::unique_lock lock(m_state->mutex);
+    m_state->ended.wait(lock, [this] { return m_state->done; });
+}
+
+quint64 BackgroundCount::items() const {
+    return m_state ? m_state->items.load(std::memory_order_relaxed) : 0;
+}
+
+quint64 BackgroundCount::bytes() const {
+    return m_state ? m_state->bytes.load(std::memory_order_relaxed) : 0;
+}
 
 bool Engine::Cancelled() {
     if (m_cleaning) return false;

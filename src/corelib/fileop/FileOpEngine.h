@@ -14,9 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,7 +32,7 @@ inline DevIno IdOf(const struct stat& st) {
     return {st.st_dev, st.st_ino};
 }
 
-// Counts the items and bytes of a selection on a thread of its own, so that the work
+// Counts the items and bytes of a selection in a task of the executor, so that the work
 // starts at once and its totals grow while it goes.
 class BackgroundCount {
 public:
@@ -41,37 +41,17 @@ public:
     BackgroundCount& operator=(const BackgroundCount&) = delete;
     ~BackgroundCount() { Stop(); }
 
-    void Start(int dirfd, std::vector<QByteArray> names) {
-        Stop();
-        m_stop = false;
-        m_dir = UniqueFd(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
-        if (!m_dir.valid()) return;
-        m_thread = std::thread([this, names = std::move(names)] {
-            TreeCount count;
-            const auto step = [this](const TreeCount& sofar) {
-                m_items.store(sofar.Items(), std::memory_order_relaxed);
-                m_bytes.store(sofar.dataBytes, std::memory_order_relaxed);
-                return !m_stop.load(std::memory_order_relaxed);
-            };
-            for (const QByteArray& n : names)
-                if (!CountItem(m_dir.get(), n, &count, step)) break;
-        });
-    }
-    void Stop() {
-        m_stop = true;
-        Wait();
-    }
-    void Wait() {
-        if (m_thread.joinable()) m_thread.join();
-    }
-    quint64 items() const { return m_items.load(std::memory_order_relaxed); }
-    quint64 bytes() const { return m_bytes.load(std::memory_order_relaxed); }
+    void Start(int dirfd, std::vector<QByteArray> names);
+    // Asks the count to end; never waits for it (it may be held by a dead mount).
+    void Stop();
+    // Until the count has ended.
+    void Wait();
+    quint64 items() const;
+    quint64 bytes() const;
 
 private:
-    UniqueFd m_dir;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<quint64> m_items{0}, m_bytes{0};
+    struct State;
+    std::shared_ptr<State> m_state;  // shared with the task, which may outlive this
 };
 
 class NoHooks final : public FileOpHooks {};
