@@ -18,6 +18,8 @@
 //                  time until both panels show the result, longest stall
 //   copy SOURCE... FOLDER, move SOURCE... FOLDER, delete PATH...
 //                  the file operations' engine, as cp / mv / rm take their arguments
+//   edit-load FILE, edit-save FILE
+//                  the Quick Editor's document: load (and save back) FILE, with memory
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
@@ -475,8 +477,10 @@ int BenchPanelCopyIn(int n, const QByteArray& target) {
 }  // namespace
 
 int BenchFileOp(int argc, char** argv);
+int BenchEdit(int argc, char** argv);
 
 int main(int argc, char* argv[]) {
+    if (argc >= 2 && std::strncmp(argv[1], "edit-", 5) == 0) return BenchEdit(argc, argv);
     if (argc >= 3 && (std::strcmp(argv[1], "copy") == 0 || std::strcmp(argv[1], "move") == 0 ||
                       std::strcmp(argv[1], "delete") == 0)) {
         QCoreApplication app(argc, argv);
@@ -516,6 +520,6 @@ int main(int argc, char* argv[]) {
         // The folder's bytes as given: the name need not be UTF-8.
         if (i + 1 == argc) return BenchList(QByteArray(argv[i]), recursive, threads);
     }
-    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -i | -f | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH...\n";
+    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -i | -f | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH... | edit-load|edit-save FILE\n";
     return 2;
 }
