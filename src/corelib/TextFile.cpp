@@ -92,11 +92,22 @@ QString Utf8Run(const char* p, qsizetype n) {
 }
 
 // Valid runs decoded, each byte of an invalid sequence replaced.
+// NULs are valid UTF-8 but not text: replaced too.
+void ReplaceNuls(QString* text, QChar subst, bool* substituted) {
+    if (!text->contains(QChar(0))) return;
+    text->replace(QChar(0), subst);
+    *substituted = true;
+}
+
 QString DecodeUtf8(QByteArrayView bytes, QChar subst, bool* substituted) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype bad = FirstInvalidUtf8(p, n);
-    if (bad == n) return Utf8Run(bytes.data(), n);
+    if (bad == n) {
+        QString text = Utf8Run(bytes.data(), n);
+        if (std::memchr(p, 0, size_t(n))) ReplaceNuls(&text, subst, substituted);
+        return text;
+    }
     *substituted = true;
     QString out;
     out.reserve(n);
@@ -107,6 +118,7 @@ QString DecodeUtf8(QByteArrayView bytes, QChar subst, bool* substituted) {
         if (bad < n) out += subst;
         pos = bad + 1;
     }
+    ReplaceNuls(&out, subst, substituted);
     return out;
 }
 
@@ -297,10 +309,9 @@ bool StartsWith(QByteArrayView bytes, std::initializer_list<unsigned char> head)
 int DetectFamily(QByteArrayView bytes, bool* bigEndian) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
-    if (!std::memchr(p, 0, n)) return FirstInvalidUtf8(p, n) == n ? kFmtUtf8 : kFmtAnsi;
     // NULs: UTF-16 when every unit is non-zero and one half of the units' bytes is
-    // mostly zero (Latin text); otherwise binary, read as 8-bit.
-    if (n % 2 == 0) {
+    // mostly zero (Latin text); otherwise UTF-8 when valid, else 8-bit.
+    if (n % 2 == 0 && std::memchr(p, 0, size_t(n))) {
         qsizetype zeroEven = 0, zeroOdd = 0;
         bool zeroUnit = false;
         for (qsizetype i = 0; i < n; i += 2) {
@@ -318,7 +329,7 @@ int DetectFamily(QByteArrayView bytes, bool* bigEndian) {
             return kFmtUnicodeBE;
         }
     }
-    return kFmtAnsi;
+    return FirstInvalidUtf8(p, n) == n ? kFmtUtf8 : kFmtAnsi;
 }
 
 }  // namespace
@@ -611,8 +622,10 @@ int WriteNew(const QByteArray& path, const QByteArray& bytes, const WriteFn& wri
     return err;
 }
 
-// Writes a temporary file beside the target and renames it over the target. EACCES
-// when the folder takes no new file.
+constexpr int kUseInPlace = -1;
+
+// Writes a temporary file beside the target and renames it over the target.
+// kUseInPlace when the folder takes no new file or the owner cannot be kept.
 int WriteReplacing(const QByteArray& path, const struct stat& st, const QByteArray& bytes,
                    const WriteFn& writeFn) {
     const qsizetype slash = path.lastIndexOf('/');
@@ -627,20 +640,25 @@ int WriteReplacing(const QByteArray& path, const struct stat& st, const QByteArr
             return fd < 0 ? errno : 0;
         },
         &err);
-    if (temp.isEmpty()) return err;
+    if (temp.isEmpty()) return err == EACCES || err == EPERM ? kUseInPlace : err;
     UniqueFd tmp(fd);
-    err = WriteAll(tmp.get(), bytes, writeFn);
-    if (!err) {
-        // Owner first: a change of owner clears the set-id bits the mode then puts back.
-        if (::fchown(tmp.get(), st.st_uid, st.st_gid) != 0)
-            (void)!::fchown(tmp.get(), uid_t(-1), st.st_gid);
-        if (::fchmod(tmp.get(), st.st_mode & 07777) != 0) err = errno;
+    // A replacement owned by someone else than the file's owner would change who may
+    // write it: then the file is written in place instead. Owner first: a change of
+    // owner clears the set-id bits the mode then puts back.
+    struct stat made;
+    if (::fstat(tmp.get(), &made) != 0) {
+        err = errno;
+    } else if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+               ::fchown(tmp.get(), st.st_uid, st.st_gid) != 0) {
+        err = kUseInPlace;
     }
+    if (!err) err = WriteAll(tmp.get(), bytes, writeFn);
+    if (!err && ::fchmod(tmp.get(), st.st_mode & 07777) != 0) err = errno;
     if (!err && ::fsync(tmp.get()) != 0) err = errno;
     if (!err) err = tmp.Close();
     if (!err && ::renameat(dir.get(), temp.constData(), dir.get(),
                            path.mid(slash + 1).constData()) != 0)
-        err = errno;
+        err = errno == EACCES || errno == EPERM ? kUseInPlace : errno;  // a sticky folder
     if (err) {
         ::unlinkat(dir.get(), temp.constData(), 0);
         return err;
@@ -671,8 +689,7 @@ int WriteTextFile(const QString& path, const QByteArray& bytes, int flags,
     if (readOnly && !(flags & kWriteLiftReadOnly)) return EACCES;
     if (st.st_nlink == 1) {
         const int e = WriteReplacing(target, st, bytes, writeFn);
-        if (e != EACCES && e != EPERM) return e;
-        // The folder takes no new names: write over the file itself.
+        if (e != kUseInPlace) return e;
     }
     if (!readOnly) return WriteInPlace(target, bytes, writeFn);
     if (::chmod(target.constData(), (st.st_mode & 07777) | S_IWUSR) != 0) return errno;

@@ -115,6 +115,8 @@ TEST(TextFile, DetectsFormatBomAndLineEnds) {
          LineEnd::None, false, QString::fromUtf8("ÿþa")},
         {"binary: NULs replaced, 8-bit", Bytes({0x7F, 'E', 'L', 'F', 2, 1, 0, 0, 0xE9}), 0,
          kFmtUnix, false, LineEnd::None, true, QString::fromUtf8("\x7F" "ELF\x02\x01..é")},
+        {"utf-8 with a NUL: replaced, still UTF-8", Bytes({0xC3, 0xA9, 0, 'x', 'y'}), 0,
+         kFmtUtf8Unix, false, LineEnd::None, true, QString::fromUtf8("é.xy")},
         {"mixed: majority CRLF", "a\r\nb\r\nc\nd", 0, kFmtUtf8, false, LineEnd::Mixed, false,
          "a\nb\nc\nd"},
         {"mixed: majority LF", "a\nb\nc\r\n", 0, kFmtUtf8Unix, false, LineEnd::Mixed, false,
@@ -334,6 +336,10 @@ TEST(TextFile, SaveReplacesAtomicallyKeepingModeAndOwner) {
     const QString path = dir.filePath("doc.txt");
     Put(path, "old\r\n");
     ::chmod(C(path).constData(), 0640);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(C(path).constData(), 65534, 65534), 0);
+    }
     const ino_t before = Stat(path).st_ino;
     const ReadResult r = ReadText(path, 0);
     const Encoded e = EncodeText(r.text + QStringLiteral("new\n"), r.info);
@@ -341,6 +347,10 @@ TEST(TextFile, SaveReplacesAtomicallyKeepingModeAndOwner) {
     EXPECT_EQ(ReadAll(path), QByteArray("old\r\nnew\r\n"));
     const struct stat st = Stat(path);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
     EXPECT_NE(st.st_ino, before);  // replaced, not rewritten
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"doc.txt"});
