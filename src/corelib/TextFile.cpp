@@ -483,47 +483,70 @@ Encoded EncodeText(const QString& text, const TextInfo& info) {
     Encoded e;
     const int fmt = IsKnownFmt(info.fmt) ? info.fmt : kFmtUtf8Unix;
     const LineEnd le = EffectiveLineEnd(info);
-    QString withEnds;
-    const QString* src = &text;
-    if (le == LineEnd::CRLF && text.contains(u'\n')) {
-        withEnds = text;
-        withEnds.replace(u'\n', QStringLiteral("\r\n"));
-        src = &withEnds;
-    } else if (le == LineEnd::CR && text.contains(u'\n')) {
-        withEnds = text;
-        withEnds.replace(u'\n', u'\r');
-        src = &withEnds;
-    }
-    const QString& s = *src;
+    // Line ends go in while the bytes are made: no second copy of a large text.
+    const qsizetype breaks = le == LineEnd::CRLF ? text.count(u'\n') : 0;
+    const char16_t eol = le == LineEnd::CR ? u'\r' : u'\n';
     if (IsUtf8Fmt(fmt)) {
         // A lone surrogate has no UTF-8 form.
-        e.lossy = !QStringView(s).isValidUtf16();
-        if (info.bom) e.bytes = "\xEF\xBB\xBF";
-        e.bytes += s.toUtf8();
+        e.lossy = !QStringView(text).isValidUtf16();
+        const QByteArray utf8 = text.toUtf8();
+        const qsizetype bom = info.bom ? 3 : 0;
+        e.bytes.resize(bom + utf8.size() + breaks);
+        char* d = e.bytes.data();
+        if (bom) d = std::copy_n("\xEF\xBB\xBF", 3, d);
+        if (breaks == 0 && eol == u'\n') {
+            std::memcpy(d, utf8.constData(), size_t(utf8.size()));
+        } else {
+            for (const char c : utf8) {
+                if (c == '\n') {
+                    if (breaks) *d++ = '\r';
+                    *d++ = char(eol);
+                } else {
+                    *d++ = c;
+                }
+            }
+        }
     } else if (IsUtf16Fmt(fmt)) {
         const bool be = fmt == kFmtUnicodeBE;
-        e.bytes.resize((s.size() + (info.bom ? 1 : 0)) * 2);
+        e.bytes.resize((text.size() + breaks + (info.bom ? 1 : 0)) * 2);
         char* d = e.bytes.data();
         auto put = [&d, be](char16_t c) {
             *d++ = char(be ? c >> 8 : c & 0xFF);
             *d++ = char(be ? c & 0xFF : c >> 8);
         };
         if (info.bom) put(0xFEFF);
-        for (const QChar c : s) put(c.unicode());
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c == u'\n') {
+                if (breaks) put(u'\r');
+                put(eol);
+            } else {
+                put(c);
+            }
+        }
     } else if (!info.codec.isEmpty()) {
-        e.bytes = EncodeIconv(s, info.codec, &e.lossy, &e.error);
+        QString withEnds = text;
+        if (breaks)
+            withEnds.replace(u'\n', QStringLiteral("\r\n"));
+        else if (eol != u'\n')
+            withEnds.replace(u'\n', eol);
+        e.bytes = EncodeIconv(withEnds, info.codec, &e.lossy, &e.error);
     } else {
-        e.bytes.resize(s.size());
+        e.bytes.resize(text.size() + breaks);
         char* d = e.bytes.data();
-        const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
-        for (qsizetype i = 0, n = s.size(); i < n; ++i) {
-            const char16_t c = p[i];
+        for (const QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c == u'\n') {
+                if (breaks) *d++ = '\r';
+                *d++ = char(eol);
+                continue;
+            }
             int b = c < 0x80 ? int(c) : Cp1252Byte(c);
             if (b < 0) {
                 b = '?';
                 e.lossy = true;
             }
-            d[i] = char(b);
+            *d++ = char(b);
         }
     }
     return e;
