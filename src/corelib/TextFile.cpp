@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace KvFile {
 
@@ -489,8 +490,12 @@ Encoded EncodeText(const QString& text, const TextInfo& info) {
     if (IsUtf8Fmt(fmt)) {
         // A lone surrogate has no UTF-8 form.
         e.lossy = !QStringView(text).isValidUtf16();
-        const QByteArray utf8 = text.toUtf8();
+        QByteArray utf8 = text.toUtf8();
         const qsizetype bom = info.bom ? 3 : 0;
+        if (!bom && breaks == 0 && eol == u'\n') {
+            e.bytes = std::move(utf8);
+            return e;
+        }
         e.bytes.resize(bom + utf8.size() + breaks);
         char* d = e.bytes.data();
         if (bom) d = std::copy_n("\xEF\xBB\xBF", 3, d);
