@@ -201,13 +201,15 @@ void DlgQuickEdit::BuildToolbar() {
             m_toolbar->addSeparator();
             continue;
         }
-        auto* a = new QAction(QString::fromUtf8(b.text), this);
+        // The button says what it does; its tip adds the key.
+        const QString tip = QString::fromUtf8(b.text);
+        auto* a = new QAction(tip.left(tip.indexOf(QStringLiteral(" ("))), this);
         a->setData(b.id);
         a->setObjectName(QStringLiteral("cmd%1").arg(b.id));
         if (b.icon) a->setIcon(QIcon::fromTheme(QString::fromLatin1(b.icon)));
         if (b.id == QECmd::VariableFont) a->setText(QStringLiteral("Aa"));
         if (b.id == QECmd::FixedFont) a->setText(QStringLiteral("Mono"));
-        a->setToolTip(QString::fromUtf8(b.text));
+        a->setToolTip(tip);
         a->setCheckable(b.checkable);
         if (!b.key.isEmpty()) {
             a->setShortcut(b.key);
