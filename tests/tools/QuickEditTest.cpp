@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -391,4 +392,14 @@ TEST_F(QuickEditTest, ExternalEditorChoiceAndStart) {
     EXPECT_EQ(started[0], (QStringList{QStringLiteral("myedit"), QStringLiteral("--line"), QStringLiteral("1"), a}));
     EXPECT_EQ(started[1], (QStringList{QStringLiteral("myedit"), QStringLiteral("--line"), QStringLiteral("1")}));
     EXPECT_TRUE(cmds->Editors().empty());
+}
+
+TEST_F(QuickEditTest, EnterInTheFindBoxFindsNext) {
+    DlgQuickEdit* e = Open(File(QStringLiteral("enter.txt"), "a b a\n"));
+    ASSERT_TRUE(e->Execute(QECmd::Find));
+    DlgQE_Find* f = e->FindDialog();
+    ASSERT_NE(f, nullptr);
+    f->FindBox()->setEditText(QStringLiteral("b"));
+    QTest::keyClick(f->FindBox()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(e->Selection(), (QESearch::Range{2, 3}));
 }
