@@ -17,6 +17,7 @@
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
 #include "panel/PanelCommands.h"
+#include "tools/QuickEditCommands.h"
 #include "panel/VltrnSplit.h"
 
 #include <QFile>
@@ -192,6 +193,7 @@ bool VltrnApp::InitInstance() {
     connect(this, &VltrnApp::drivesChanged, panels, &VltrnSplit::VolumesChanged);
     new FileOpCommands(m_frame, panels, &m_opts, m_help, nullptr, m_frame);
     new FilterCommands(m_frame, panels, &m_opts, [this](int context) { m_help.Show(context); }, m_frame);
+    new QuickEditCommands(m_frame, panels, m_opts, [this](int context) { m_help.Show(context); }, m_frame);
     m_frame->SetHandler(Cmd::TogglePaneFlag, [this] {
         m_opts.pane.SetBit(PaneOpts::kToggleFlag, !m_opts.pane.IsOn(PaneOpts::kToggleFlag));
         m_frame->ApplyOptions();
