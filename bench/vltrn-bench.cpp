@@ -18,6 +18,8 @@
 //                  time until both panels show the result, longest stall
 //   copy SOURCE... FOLDER, move SOURCE... FOLDER, delete PATH...
 //                  the file operations' engine, as cp / mv / rm take their arguments
+//   split [-n] FILE SIZE FOLDER, merge FIRST-SEGMENT TARGET
+//                  Split and Merge, against split -b and cat (bench/compare-split.sh)
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
@@ -475,8 +477,10 @@ int BenchPanelCopyIn(int n, const QByteArray& target) {
 }  // namespace
 
 int BenchFileOp(int argc, char** argv);
+int BenchSplit(int argc, char** argv);
 
 int main(int argc, char* argv[]) {
+    if (argc >= 3 && (std::strcmp(argv[1], "split") == 0 || std::strcmp(argv[1], "merge") == 0)) return BenchSplit(argc, argv);
     if (argc >= 3 && (std::strcmp(argv[1], "copy") == 0 || std::strcmp(argv[1], "move") == 0 ||
                       std::strcmp(argv[1], "delete") == 0)) {
         QCoreApplication app(argc, argv);
