@@ -553,8 +553,10 @@ Outcome Engine::SplitOne(const QByteArray& name) {
         ::unlinkat(dir.get(), crcName.constData(), 0);  // it would not match the new series
     }
     temps.Keep();
-    // Segments of an earlier, longer series would be merged with this one.
-    for (const QByteArray& n : stale) ::unlinkat(dir.get(), n.constData(), 0);
+    // Segments of an earlier, longer series would be merged with this one; they go with
+    // the series the user agreed to replace, never without that.
+    if (replace)
+        for (const QByteArray& n : stale) ::unlinkat(dir.get(), n.constData(), 0);
     m_status.itemsDone++;
 
     if (m_opts.deleteSource) {

@@ -379,6 +379,15 @@ TEST(SplitMergeEngine, OverwriteAsksAndRemovesStaleSegments) {
     ::unlink(f.P("d.bin").constData());
     ASSERT_TRUE(Merge(f, {"d.bin.001"}).ok);
     EXPECT_EQ(f.Read("d.bin"), data);
+
+    // A lone file with a higher number is nobody's series the user agreed to replace.
+    Folder g;
+    g.Write("e.bin", data);
+    g.Write("e.bin.004", "unrelated");
+    ScriptedFileOpAsk none;
+    ASSERT_TRUE(Split(g, {"e.bin"}, 4096, &none).ok);
+    EXPECT_TRUE(none.conflicts.empty());
+    EXPECT_EQ(g.Read("e.bin.004"), "unrelated");
 }
 
 // A segment or a merged file that is its own source would destroy what it is made of.
