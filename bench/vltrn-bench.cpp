@@ -20,6 +20,8 @@
 //                  the file operations' engine, as cp / mv / rm take their arguments
 //   edit-load FILE, edit-save FILE
 //                  the Quick Editor's document: load (and save back) FILE, with memory
+//   split [-n] FILE SIZE FOLDER, merge FIRST-SEGMENT TARGET
+//                  Split and Merge, against split -b and cat (bench/compare-split.sh)
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
@@ -478,9 +480,11 @@ int BenchPanelCopyIn(int n, const QByteArray& target) {
 
 int BenchFileOp(int argc, char** argv);
 int BenchEdit(int argc, char** argv);
+int BenchSplit(int argc, char** argv);
 
 int main(int argc, char* argv[]) {
     if (argc >= 2 && std::strncmp(argv[1], "edit-", 5) == 0) return BenchEdit(argc, argv);
+    if (argc >= 3 && (std::strcmp(argv[1], "split") == 0 || std::strcmp(argv[1], "merge") == 0)) return BenchSplit(argc, argv);
     if (argc >= 3 && (std::strcmp(argv[1], "copy") == 0 || std::strcmp(argv[1], "move") == 0 ||
                       std::strcmp(argv[1], "delete") == 0)) {
         QCoreApplication app(argc, argv);

@@ -30,6 +30,11 @@ public:
         kClearHistoryOnExit = 2,  // the recently visited folders lists are emptied at exit
         kSelectFiles = 17,        // Select applies to files
         kSelectFolders = 18,      // Select applies to folders
+        kSplitDeleteSource = 19,  // Split and Merge: delete the source file(s) when done
+        kStampSubfolders = 20,    // Stamp: include subfolders
+        kStampCreated = 21,       // Stamp: the creation time (kept; Linux cannot set it)
+        kStampAccessed = 22,
+        kStampModified = 23,
     };
     struct Values {
         quint32 SplitSize = 1457152;

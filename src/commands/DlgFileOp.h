@@ -23,8 +23,8 @@ class RegStore;
 class DlgFileOp : public CResizingDialog {
     Q_OBJECT
 public:
-    // Split, Merge and Stamp have their titles and places here; their dialogs come
-    // with their engines.
+    // Split, Merge and Stamp have their titles and places here; their dialogs are
+    // DlgSplit and DlgStamp.
     enum Command {
         Copy = Cmd::Copy,
         Move = Cmd::Move,

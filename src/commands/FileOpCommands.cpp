@@ -67,6 +67,8 @@ FileOpCommands::FileOpCommands(CMainFrame* frame, VltrnSplit* panels, AppOpts* o
                 });
     if (m_frame) {
         for (int id = Cmd::Copy; id <= Cmd::Delete; ++id) m_frame->SetHandler(id, [this, id] { Run(id); });
+        for (int id : {int(Cmd::Split), int(Cmd::Merge)}) m_frame->SetHandler(id, [this, id] { RunSplitMerge(id); });
+        m_frame->SetHandler(Cmd::Stamp, [this] { RunStamp(); });
         m_frame->SetHandler(Cmd::Undo, [this] { Undo(); });
         m_panels->SetPasteHandler([this](ViewFrame* panel) { Paste(panel); });
         // The Trash view's own command: back where it came from.

@@ -16,9 +16,9 @@ class VltrnSplit;
 class ViewFrame;
 class iHelp;
 
-// Copy, Move, Rename, Delete (Cmd::Copy..Cmd::Delete) and Undo for the main window: the
-// dialog on the active panel's selection, the work in the background (nothing that
-// touches the user's files runs on the window's thread), and what the panels show
+// Copy, Move, Rename, Delete, Split, Merge, Stamp and Undo for the main window: the dialog
+// on the active panel's selection, the work in the background (nothing that touches the
+// user's files runs on the window's thread), and what the panels show
 // afterwards. Results of work still running when this object goes are dropped.
 class FileOpCommands : public QObject {
     Q_OBJECT
@@ -43,6 +43,9 @@ public:
     ~FileOpCommands() override;
 
     void Run(int command);
+    // Split and Merge (Cmd::Split, Cmd::Merge) of the active panel's selection.
+    void RunSplitMerge(int command);
+    void RunStamp();
     // In the background with a progress window; operationFinished when done.
     void Undo();
     // Trash items back where they came from (never over something that is there now),

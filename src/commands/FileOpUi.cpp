@@ -65,6 +65,8 @@ ConflictAnswer GuiFileOpAsk::Conflict(const FileOpConflict& c) {
         QPushButton* skip = box.addButton(QStringLiteral("&Skip"), QMessageBox::RejectRole);
         QPushButton* skipAll = box.addButton(QStringLiteral("S&kip All"), QMessageBox::RejectRole);
         QPushButton* rename = box.addButton(QStringLiteral("&Rename..."), QMessageBox::ActionRole);
+        // Segments are named by their number, a merged file by its series.
+        if (c.kind == FileOp::Split || c.kind == FileOp::Merge) rename->hide();
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);
         box.setDefaultButton(skip);
         box.exec();
@@ -96,9 +98,13 @@ ConflictAnswer GuiFileOpAsk::Conflict(const FileOpConflict& c) {
 
 FailureChoice GuiFileOpAsk::Failure(const FileOpFailure& f) {
     return m_gate.Ask<FailureChoice>([this, f] {
+        const QString text =
+            f.step == FileOpStep::Metadata
+                ? QStringLiteral("Cannot stamp '%1'. Possible reasons are: the object is read-only; you don't have "
+                                 "permission to modify this object, or the new time or date is out of range.\n\n%2")
+                : QStringLiteral("%1\n\n%2");
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Veltrane"),
-                        QStringLiteral("%1\n\n%2").arg(QFile::decodeName(f.path), SystemErrorText(f.error)),
-                        QMessageBox::NoButton, m_parent);
+                        text.arg(QFile::decodeName(f.path), SystemErrorText(f.error)), QMessageBox::NoButton, m_parent);
         QPushButton* retry = box.addButton(QStringLiteral("&Retry"), QMessageBox::AcceptRole);
         QPushButton* skip = box.addButton(QStringLiteral("&Skip"), QMessageBox::RejectRole);
         QPushButton* skipAll = box.addButton(QStringLiteral("S&kip All"), QMessageBox::RejectRole);
@@ -144,6 +150,13 @@ YesNoAll GuiFileOpAsk::Question(const FileOpQuestion& q) {
             case FileOpQuestion::WipeHardLinked:
                 text = QStringLiteral("%1 has other names: wiping it destroys their content too.\n\nWipe it?").arg(path) +
                        cannotUndo;
+                break;
+            case FileOpQuestion::DeleteSplitSource:
+                text = QStringLiteral("The following file has been split:\n\n%1\n\nAre you sure you want to delete it?").arg(path);
+                break;
+            case FileOpQuestion::DeleteMergedSegment:
+                text = QStringLiteral("The following segment has been merged:\n\n%1\n\nAre you sure you want to delete it?")
+                           .arg(path);
                 break;
         }
         switch (MsgText(text, MB_YESNOCANCEL | MB_ICONQUESTION | defaultButton, m_parent)) {

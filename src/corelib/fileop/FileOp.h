@@ -140,6 +140,8 @@ struct FileOpQuestion {
         CreateDestination,     // the destination folder path does not exist
         DeleteForGoodInstead,  // path cannot go to the Trash (error): delete it for good?
         WipeHardLinked,        // path has other names whose content the wipe destroys too
+        DeleteSplitSource,     // path was split completely: delete it?
+        DeleteMergedSegment,   // path was merged completely: delete it?
     } what = ConfirmDelete;
     QByteArray path;
     int error = 0;
