@@ -18,6 +18,8 @@
 //                  time until both panels show the result, longest stall
 //   copy SOURCE... FOLDER, move SOURCE... FOLDER, delete PATH...
 //                  the file operations' engine, as cp / mv / rm take their arguments
+//   markup N [PNG] N items in the searches' result list: insert, paint, End, Page Up,
+//                  narrower; PNG: a picture of its first items
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
@@ -475,6 +477,7 @@ int BenchPanelCopyIn(int n, const QByteArray& target) {
 }  // namespace
 
 int BenchFileOp(int argc, char** argv);
+int BenchMarkup(int argc, char** argv);
 
 int main(int argc, char* argv[]) {
     if (argc >= 3 && (std::strcmp(argv[1], "copy") == 0 || std::strcmp(argv[1], "move") == 0 ||
@@ -482,6 +485,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         return BenchFileOp(argc, argv);
     }
+    if (argc >= 3 && std::strcmp(argv[1], "markup") == 0) return BenchMarkup(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         // The panels keep their state in the settings store: a store of the run's own.
@@ -516,6 +520,6 @@ int main(int argc, char* argv[]) {
         // The folder's bytes as given: the name need not be UTF-8.
         if (i + 1 == argc) return BenchList(QByteArray(argv[i]), recursive, threads);
     }
-    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -i | -f | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH...\n";
+    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -i | -f | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH... | markup N [PNG]\n";
     return 2;
 }
