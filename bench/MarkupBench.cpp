@@ -69,6 +69,7 @@ int BenchMarkup(int argc, char** argv) {
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
         QApplication::sendEvent(&list, &down);
         list.setFocus();
+        QApplication::processEvents();
         list.grab().save(QString::fromLocal8Bit(argv[3]));
     }
     return 0;

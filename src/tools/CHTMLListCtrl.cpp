@@ -99,7 +99,12 @@ int CHTMLListCtrl::InsertItem(const QString& markup, int fixedHeight, bool visib
             MakeExact(index);
             viewport()->update();
         }
-        UpdateScrollBar();
+        // Items come in bursts: the scroll bar follows once per burst.
+        if (!m_barPending) {
+            m_barPending = true;
+            QMetaObject::invokeMethod(this, [this] { if (m_barPending) UpdateScrollBar(); },
+                                      Qt::QueuedConnection);
+        }
     }
     return index;
 }
@@ -115,6 +120,7 @@ void* CHTMLListCtrl::GetItemData(int index) const {
 int CHTMLListCtrl::ScrollPos() const { return verticalScrollBar()->value(); }
 
 void CHTMLListCtrl::UpdateScrollBar() {
+    m_barPending = false;
     QScrollBar* bar = verticalScrollBar();
     const int page = viewport()->height();
     const qint64 total = m_heights.Total();
@@ -123,6 +129,7 @@ void CHTMLListCtrl::UpdateScrollBar() {
 }
 
 void CHTMLListCtrl::SetScrollPos(qint64 pos) {
+    if (m_barPending) UpdateScrollBar();
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(int(std::clamp<qint64>(pos, bar->minimum(), bar->maximum())));
 }
@@ -352,6 +359,7 @@ void CHTMLListCtrl::changeEvent(QEvent* event) {
 }
 
 void CHTMLListCtrl::PageBy(int direction) {
+    if (m_barPending) UpdateScrollBar();
     const int page = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
     const qint64 wanted = qint64(ScrollPos()) + qint64(direction) * page;

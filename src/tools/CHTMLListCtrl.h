@@ -141,4 +141,5 @@ private:
     int m_hoverItem = -1;
     int m_hoverSeq = html::kNoLink;
     int m_pressedItem = -1;
+    bool m_barPending = false;  // the scroll bar's range waits for the end of a burst
 };
