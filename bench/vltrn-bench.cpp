@@ -22,6 +22,8 @@
 //                  the Quick Editor's document: load (and save back) FILE, with memory
 //   split [-n] FILE SIZE FOLDER, merge FIRST-SEGMENT TARGET
 //                  Split and Merge, against split -b and cat (bench/compare-split.sh)
+//   markup N [PNG] N items in the searches' result list: insert, paint, End, Page Up,
+//                  narrower; PNG: a picture of its first items
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
@@ -481,6 +483,7 @@ int BenchPanelCopyIn(int n, const QByteArray& target) {
 int BenchFileOp(int argc, char** argv);
 int BenchEdit(int argc, char** argv);
 int BenchSplit(int argc, char** argv);
+int BenchMarkup(int argc, char** argv);
 
 int main(int argc, char* argv[]) {
     if (argc >= 2 && std::strncmp(argv[1], "edit-", 5) == 0) return BenchEdit(argc, argv);
@@ -490,6 +493,7 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         return BenchFileOp(argc, argv);
     }
+    if (argc >= 3 && std::strcmp(argv[1], "markup") == 0) return BenchMarkup(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         // The panels keep their state in the settings store: a store of the run's own.
@@ -524,6 +528,6 @@ int main(int argc, char* argv[]) {
         // The folder's bytes as given: the name need not be UTF-8.
         if (i + 1 == argc) return BenchList(QByteArray(argv[i]), recursive, threads);
     }
-    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -i | -f | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH... | edit-load|edit-save FILE\n";
+    QTextStream(stderr) << "usage: vltrn-bench registry [N] | list [-r] [-j N] FOLDER | view [-s | -i | -f | -c N] FOLDER | copy|move SOURCE... FOLDER | delete PATH... | edit-load|edit-save FILE | markup N [PNG]\n";
     return 2;
 }
