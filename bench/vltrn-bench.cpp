@@ -18,6 +18,8 @@
 //                  time until both panels show the result, longest stall
 //   copy SOURCE... FOLDER, move SOURCE... FOLDER, delete PATH...
 //                  the file operations' engine, as cp / mv / rm take their arguments
+//   compare FILE1 FILE2, compare-folders [--content] DIR1 DIR2
+//                  the byte and folder comparisons (exit 0 same, 1 different, as cmp)
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
@@ -475,6 +477,7 @@ int BenchPanelCopyIn(int n, const QByteArray& target) {
 }  // namespace
 
 int BenchFileOp(int argc, char** argv);
+int BenchCompare(int argc, char** argv);
 
 int main(int argc, char* argv[]) {
     if (argc >= 3 && (std::strcmp(argv[1], "copy") == 0 || std::strcmp(argv[1], "move") == 0 ||
@@ -482,6 +485,8 @@ int main(int argc, char* argv[]) {
         QCoreApplication app(argc, argv);
         return BenchFileOp(argc, argv);
     }
+    if (argc >= 2 && (std::strcmp(argv[1], "compare") == 0 || std::strcmp(argv[1], "compare-folders") == 0))
+        return BenchCompare(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         // The panels keep their state in the settings store: a store of the run's own.
