@@ -24,22 +24,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vltrn-fileop-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 echo "making the test data in $work ..."
-# (a) 10 x 10 x 5 folders, 6 levels deep, of 100 files of 0.5 to 4 KiB = 50,000 files.
+# (a) 50,000 small files in a deep tree.
 small=$work/small/tree
-mkdir -p "$small"
-(
-    cd "$small"
-    for a in $(seq 1 10); do for b in $(seq 1 10); do for c in $(seq 1 5); do
-        echo "a$a/b$b/c$c/d/e"; done; done; done | xargs mkdir -p
-    chunk=$(head -c 4096 /dev/urandom | base64 -w0)
-    i=0
-    for d in a*/b*/c*/d/e; do
-        for f in $(seq 1 100); do
-            printf '%s' "${chunk:0:$(( 512 + (i * 37) % 3584 ))}" > "$d/f$f.dat"
-            i=$((i + 1))
-        done
-    done
-)
+. "$here/small-tree.sh"
+make_small_tree "$small"
 # (b) four files of 256 MiB.
 big=$work/big/files
 mkdir -p "$big"

@@ -24,6 +24,8 @@
 //                  Split and Merge, against split -b and cat (bench/compare-split.sh)
 //   markup N [PNG] N items in the searches' result list: insert, paint, End, Page Up,
 //                  narrower; PNG: a picture of its first items
+//   compare FILE1 FILE2, compare-folders [--content] DIR1 DIR2
+//                  the byte and folder comparisons (exit 0 same, 1 different, as cmp)
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
@@ -484,6 +486,7 @@ int BenchFileOp(int argc, char** argv);
 int BenchEdit(int argc, char** argv);
 int BenchSplit(int argc, char** argv);
 int BenchMarkup(int argc, char** argv);
+int BenchCompare(int argc, char** argv);
 
 int main(int argc, char* argv[]) {
     if (argc >= 2 && std::strncmp(argv[1], "edit-", 5) == 0) return BenchEdit(argc, argv);
@@ -494,6 +497,8 @@ int main(int argc, char* argv[]) {
         return BenchFileOp(argc, argv);
     }
     if (argc >= 3 && std::strcmp(argv[1], "markup") == 0) return BenchMarkup(argc, argv);
+    if (argc >= 2 && (std::strcmp(argv[1], "compare") == 0 || std::strcmp(argv[1], "compare-folders") == 0))
+        return BenchCompare(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], "view") == 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         // The panels keep their state in the settings store: a store of the run's own.

@@ -27,7 +27,12 @@ class AppOpts2 : public BoolOpts {
 public:
     // Bits.
     enum : int {
+        kCompareSubfolders = 0,   // Compare Folders: look inside folders on both sides
         kClearHistoryOnExit = 2,  // the recently visited folders lists are emptied at exit
+        // Compare Folders, the active side: unique, newer, same time, older; then the
+        // passive side's four (8..11).
+        kCompareActiveUnique = 4,
+        kComparePassiveUnique = 8,
         kSelectFiles = 17,        // Select applies to files
         kSelectFolders = 18,      // Select applies to folders
         kSplitDeleteSource = 19,  // Split and Merge: delete the source file(s) when done
@@ -63,11 +68,18 @@ public:
         // The Delete dialog's "delete for good" and wipe choices (kNoRecycle, kWipe):
         // no longer kept across a restart, only cleared where older settings hold them.
         kNoRecycle = 2,
+        kCompareIgnoreDst = 7,      // Compare Folders: an hour's difference counts as none
+        // Compare Folders: larger, same size, smaller for the active side, then the
+        // passive side's three (11..13).
+        kCompareActiveLarger = 8,
+        kComparePassiveLarger = 11,
+        kCompareTolerance = 14,     // Compare Folders: IgnoreTimeDiffsSecs applies
         kNumberedMenus = 18,        // History and Favorites menu entries get key numbers
         kActiveFolderInTitle = 19,  // the window title shows the active folder
         kWipe = 24,
         kTabsDisabled = 25,         // Cmd::DisableTabs
         kAlwaysShowTabs = 26,       // even a single tab (Cmd::AlwaysShowTabs)
+        kCompareContents = 29,      // Compare Folders: same-size files are read and compared
     };
     AppOpts3();
 };

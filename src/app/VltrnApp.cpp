@@ -13,6 +13,7 @@
 #include "corelib/ns/SpecialFolders.h"
 #include "corelib/ns/VolumeSource.h"
 #include "commands/FileOpCommands.h"
+#include "commands/CompareCommands.h"
 #include "commands/FilterCommands.h"
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
@@ -194,6 +195,7 @@ bool VltrnApp::InitInstance() {
     new FileOpCommands(m_frame, panels, &m_opts, m_help, nullptr, m_frame);
     new FilterCommands(m_frame, panels, &m_opts, [this](int context) { m_help.Show(context); }, m_frame);
     new QuickEditCommands(m_frame, panels, m_opts, [this](int context) { m_help.Show(context); }, m_frame);
+    new CompareCommands(m_frame, panels, &m_opts, [this](int context) { m_help.Show(context); }, m_frame);
     m_frame->SetHandler(Cmd::TogglePaneFlag, [this] {
         m_opts.pane.SetBit(PaneOpts::kToggleFlag, !m_opts.pane.IsOn(PaneOpts::kToggleFlag));
         m_frame->ApplyOptions();

@@ -771,6 +771,20 @@ int iShellView::SelectNames(const QList<QByteArray>& names, const QByteArray& fo
     return int(rows.size());
 }
 
+int iShellView::SelectOnlyNames(const QList<QByteArray>& names) {
+    const std::vector<int> rows = m_model->RowsOfNames(names);
+    QItemSelectionModel* sel = m_view->Selection();
+    if (rows.empty()) {
+        DeselectAll();
+        return 0;
+    }
+    sel->select(SelectionOfRows(rows), QItemSelectionModel::ClearAndSelect);
+    const QModelIndex first = m_model->index(rows.front(), FolderModel::Name);
+    sel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    m_view->CurrentView()->scrollTo(first);
+    return int(rows.size());
+}
+
 void iShellView::SelectFocusedItem() {
     const QModelIndex cur = m_view->Selection()->currentIndex();
     if (!cur.isValid()) return;

@@ -112,6 +112,9 @@ public:
     // Adds the items of these names to the selection in one step (one selection change
     // however many names) and, when given, focuses and shows the item named focus.
     int SelectNames(const QList<QByteArray>& names, const QByteArray& focus = {});
+    // The items of these names become the selection, in one change of it (nothing
+    // selected when none is found); the first of them is focused and shown.
+    int SelectOnlyNames(const QList<QByteArray>& names);
     // Selects (or deselects) the items whose names the mask matches, files and folders
     // as asked, in one change of the selection. Returns how many matched.
     int SelectByMask(const class Filter& mask, bool files, bool folders, bool select);
