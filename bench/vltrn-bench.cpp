@@ -16,6 +16,8 @@
 //                  N new files in a panel, all selected, copied into FOLDER shown in
 //                  the other panel and then deleted there, as Shift+C and Shift+D do:
 //                  time until both panels show the result, longest stall
+//   tabs FOLDER    panel tabs: a switch back to FOLDER with its listing kept, and with
+//                  the folder read again; the memory of one listing
 //   copy SOURCE... FOLDER, move SOURCE... FOLDER, delete PATH...
 //                  the file operations' engine, as cp / mv / rm take their arguments
 #include "corelib/OptsFile.h"
@@ -476,7 +478,10 @@ int BenchPanelCopyIn(int n, const QByteArray& target) {
 
 int BenchFileOp(int argc, char** argv);
 
+int BenchTabs(int argc, char** argv);
+
 int main(int argc, char* argv[]) {
+    if (argc >= 2 && std::strcmp(argv[1], "tabs") == 0) return BenchTabs(argc, argv);
     if (argc >= 3 && (std::strcmp(argv[1], "copy") == 0 || std::strcmp(argv[1], "move") == 0 ||
                       std::strcmp(argv[1], "delete") == 0)) {
         QCoreApplication app(argc, argv);
