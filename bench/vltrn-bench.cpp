@@ -16,6 +16,8 @@
 //                  N new files in a panel, all selected, copied into FOLDER shown in
 //                  the other panel and then deleted there, as Shift+C and Shift+D do:
 //                  time until both panels show the result, longest stall
+//   tabs FOLDER    panel tabs: a switch back to FOLDER with its listing kept, and with
+//                  the folder read again; the memory of one listing
 //   copy SOURCE... FOLDER, move SOURCE... FOLDER, delete PATH...
 //                  the file operations' engine, as cp / mv / rm take their arguments
 //   edit-load FILE, edit-save FILE
@@ -488,9 +490,12 @@ int BenchSplit(int argc, char** argv);
 int BenchMarkup(int argc, char** argv);
 int BenchCompare(int argc, char** argv);
 
+int BenchTabs(int argc, char** argv);
+
 int main(int argc, char* argv[]) {
     if (argc >= 2 && std::strncmp(argv[1], "edit-", 5) == 0) return BenchEdit(argc, argv);
     if (argc >= 3 && (std::strcmp(argv[1], "split") == 0 || std::strcmp(argv[1], "merge") == 0)) return BenchSplit(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "tabs") == 0) return BenchTabs(argc, argv);
     if (argc >= 3 && (std::strcmp(argv[1], "copy") == 0 || std::strcmp(argv[1], "move") == 0 ||
                       std::strcmp(argv[1], "delete") == 0)) {
         QCoreApplication app(argc, argv);

@@ -222,6 +222,16 @@ bool VltrnApp::InitInstance() {
     view.contextMenu = !Policies::Get().IsOn(QStringLiteral("DisableShellCxtMenu"));
     panels->SetViewOptions(view);
     panels->SetNumberedMenus(m_opts.opts3.IsOn(AppOpts3::kNumberedMenus));
+    panels->SetTabOptions(m_opts.opts3.IsOn(AppOpts3::kTabsDisabled), m_opts.opts3.IsOn(AppOpts3::kAlwaysShowTabs));
+    for (const int bit : {int(AppOpts3::kTabsDisabled), int(AppOpts3::kAlwaysShowTabs)}) {
+        const int id = bit == AppOpts3::kTabsDisabled ? Cmd::DisableTabs : Cmd::AlwaysShowTabs;
+        m_frame->SetHandler(id, [this, panels, bit] {
+            m_opts.opts3.SetBit(bit, !m_opts.opts3.IsOn(bit));
+            panels->SetTabOptions(m_opts.opts3.IsOn(AppOpts3::kTabsDisabled), m_opts.opts3.IsOn(AppOpts3::kAlwaysShowTabs));
+        });
+    }
+    m_frame->SetUpdateHandler(Cmd::AlwaysShowTabs,
+                              [this](CmdUI& ui) { ui.checked = m_opts.opts3.IsOn(AppOpts3::kAlwaysShowTabs); });
     panels->SetClearHistoryOnExit(m_opts.opts2.IsOn(AppOpts2::kClearHistoryOnExit));
     panels->Commands().SetGoToHidden(&m_opts.v.HideGoToFolders, [this] { m_opts.Store(); });
     const std::optional<PIDL> left = m_slots.left ? m_slots.left : m_slots.unassigned;

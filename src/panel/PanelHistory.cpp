@@ -26,6 +26,15 @@ void PanelHistory::TrimVisited() {
     m_visitedPos = std::clamp(m_visitedPos, 0, int(m_visited.size()) - 1);
 }
 
+void PanelHistory::SetBackForward(std::vector<PIDL> list, int pos) {
+    m_back = std::move(list);
+    while (int(m_back.size()) > m_limit + 1) {
+        m_back.erase(m_back.begin());
+        --pos;
+    }
+    m_backPos = m_back.empty() ? -1 : std::clamp(pos, 0, int(m_back.size()) - 1);
+}
+
 void PanelHistory::SetVisited(std::vector<PIDL> list, int pos) {
     m_visited = std::move(list);
     m_visitedPos = m_visited.empty() ? -1 : std::clamp(pos, 0, int(m_visited.size()) - 1);

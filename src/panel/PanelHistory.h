@@ -28,6 +28,8 @@ public:
     // Moves the back/forward position and returns the entry now current.
     std::optional<PIDL> Step(int delta);
     bool SetBackForwardPos(int pos);
+    // Another back/forward list (a tab's): a position outside it is mended.
+    void SetBackForward(std::vector<PIDL> list, int pos);
 
     const std::vector<PIDL>& Visited() const { return m_visited; }
     int VisitedPos() const { return m_visitedPos; }

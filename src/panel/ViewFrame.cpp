@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QDateTime>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -35,6 +36,7 @@
 namespace {
 
 std::atomic<int> g_panelCounter{0};
+constexpr const char* kListedAt = "vltrnListedAt";
 
 
 // The history menus' text of a folder.
@@ -83,6 +85,9 @@ ViewFrame::ViewFrame(PanelHost* host, QWidget* parent, int historyLimit)
     m_title->setAutoFillBackground(true);
     m_title->setTextFormat(Qt::PlainText);
     layout->addWidget(m_title);
+    m_tabRow = new CViewTab(this);
+    m_tabRow->hide();
+    layout->addWidget(m_tabRow);
     m_body = new QVBoxLayout;
     layout->addLayout(m_body, 1);
     m_status = new ElidedLabel(Qt::ElideRight, this);
@@ -90,6 +95,18 @@ ViewFrame::ViewFrame(PanelHost* host, QWidget* parent, int historyLimit)
     m_status->setTextFormat(Qt::PlainText);
     layout->addWidget(m_status);
     setFocusPolicy(Qt::StrongFocus);
+    connect(m_tabRow, &QTabBar::currentChanged, this, [this](int i) { SwitchToTab(i); });
+    connect(m_tabRow, &QTabBar::tabMoved, this, [this](int from, int to) { m_tabs.MoveTo(from, to); });
+    connect(m_tabRow, &CViewTab::closeRequested, this, [this](int i) { CloseTab(i); });
+    connect(m_tabRow, &CViewTab::newTabRequested, this, [this] {
+        if (m_tabs.Current() >= 0) DuplicateTab(m_tabs.Current());
+    });
+    connect(m_tabRow, &CViewTab::menuRequested, this, [this](int i, const QPoint& at) {
+        QMenu menu(this);
+        FillTabMenu(menu, i);
+        menu.exec(at);
+    });
+    m_tabRow->SetTipSource([this](int i) { return i < m_tabs.Count() ? TabTip(m_tabs.At(i).text) : QString(); });
     WatchChildren(this);
     UpdateTitle();
 }
@@ -118,6 +135,8 @@ void ViewFrame::focusInEvent(QFocusEvent* event) {
 void ViewFrame::SetViewOptions(const ViewOptions& options) {
     m_viewOptions = options;
     if (m_view) m_view->SetOptions(options);
+    for (iShellView* kept : findChildren<iShellView*>(Qt::FindDirectChildrenOnly))
+        if (kept != m_view) kept->SetOptions(options);
 }
 
 void ViewFrame::SetAppearance(const QColor& text, const QColor& back, const QFont& font) {
@@ -125,9 +144,12 @@ void ViewFrame::SetAppearance(const QColor& text, const QColor& back, const QFon
     m_back = back;
     m_font = font;
     m_customFont = font != QFont();
-    if (!m_view) return;
-    m_view->SetColors(m_text, m_back);
-    m_view->SetViewFont(m_customFont ? m_font : QApplication::font());
+    m_tabRow->setFont(m_customFont ? m_font : QApplication::font());
+    // Kept listings of other tabs as well.
+    for (iShellView* view : findChildren<iShellView*>(Qt::FindDirectChildrenOnly)) {
+        view->SetColors(m_text, m_back);
+        view->SetViewFont(m_customFont ? m_font : QApplication::font());
+    }
 }
 
 bool ViewFrame::CanStep(int delta) const {
@@ -157,6 +179,7 @@ void ViewFrame::Start(const std::optional<PIDL>& folder, const QByteArray& selec
     else if (!folder && !m_state.v.selected.isEmpty())
         m_pendingSel = QFile::encodeName(m_state.v.selected);
     m_prevPidl = PIDL::Desktop();
+    LoadTabs();
     ShowFolder(true, true);
 }
 
@@ -243,7 +266,11 @@ bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
     if (m_text.isValid() || m_back.isValid()) view->SetColors(m_text, m_back);
     if (m_customFont) view->SetViewFont(m_font);
     FolderModel* model = view->Model();
-    connect(model, &FolderModel::loaded, this, [this, view](int error) { OnViewLoaded(view, error); });
+    connect(model, &FolderModel::loaded, this, [this, view](int error) {
+        // When the listing was made: a tab coming back compares it with the folder's change time.
+        view->setProperty(kListedAt, QDateTime::currentMSecsSinceEpoch());
+        OnViewLoaded(view, error);
+    });
     connect(model, &FolderModel::loadingChanged, this, [this] { UpdateStatus(); });
     connect(model, &FolderModel::renamed, this, [this, model](const QByteArray& oldName, const QByteArray& newName) {
         Q_EMIT itemRenamed(model->FolderPidl().NativePath(), oldName, newName);
@@ -288,6 +315,8 @@ bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
     UpdateTitle();
     UpdateStatus();
     m_inShowFolder = false;
+    m_tabs.FolderShown(m_pidl);
+    TabsChanged();
     Q_EMIT folderChanged();
     if (m_host) m_host->PanelFolderChanged(this);
     return true;
@@ -296,6 +325,19 @@ bool ViewFrame::ShowFolder(bool activate, bool addToBackForward) {
 void ViewFrame::OnViewLoaded(iShellView* view, int error) {
     if (view != m_view) return;
     const bool failed = error != 0 && error != ECANCELED && view->Model()->rowCount() == 0;
+    if (!failed && view == m_newTab.view) m_newTab = {};
+    if (failed && view == m_newTab.view) {
+        // A new tab on a folder that cannot be read goes again: the panel is back on
+        // the tab it came from, as it was.
+        const NewTab taken = std::exchange(m_newTab, {});
+        const QString where = DisplayText(view->Folder());
+        const QString why = view->Model()->ErrorText();
+        m_tabs.Rollback(taken.id, taken.previous);
+        TabsChanged();
+        MsgText(QStringLiteral("%1\n\n%2").arg(where, why.isEmpty() ? SystemErrorText(error) : why),
+                MB_OK | MB_ICONERROR, this);
+        return;
+    }
     if (!failed) {
         if (m_goodView && m_goodView != view) m_goodView->deleteLater();
         m_goodView = nullptr;
@@ -320,6 +362,8 @@ void ViewFrame::OnViewLoaded(iShellView* view, int error) {
         m_pendingSel.clear();
         UpdateTitle();
         UpdateStatus();
+        m_tabs.FolderShown(m_pidl);
+        TabsChanged();
         Q_EMIT folderChanged();
         if (m_host) m_host->PanelFolderChanged(this);
     } else if (!m_pidl.IsEmpty()) {
@@ -506,6 +550,7 @@ bool ViewFrame::CanRemoveFilter() const {
 }
 
 void ViewFrame::ApplyFilters() {
+    ++m_filterGeneration;  // kept listings of other tabs follow when they are shown again
     if (m_view) m_view->Model()->Refilter();
     UpdateStatus();
 }
@@ -775,6 +820,252 @@ void ViewFrame::ShowHistoryMenu(int id) {
     menu.exec(m_title->mapToGlobal(QPoint(0, m_title->height())));
 }
 
+// ---- tabs -------------------------------------------------------------------------
+
+namespace {
+
+// What a tab keeps while another one is shown.
+struct PanelTabKeep : TabKeep {
+    QPointer<iShellView> view;  // its listing, hidden
+    std::vector<PIDL> back;     // its back/forward list
+    int backPos = -1;
+    quint64 filterGeneration = 0;
+    quint64 used = 0;
+    ~PanelTabKeep() override {
+        if (view) view->deleteLater();
+    }
+};
+
+PanelTabKeep* KeepOf(TabItem& tab) {
+    if (!tab.keep) tab.keep = std::make_shared<PanelTabKeep>();
+    return static_cast<PanelTabKeep*>(tab.keep.get());
+}
+
+}  // namespace
+
+QString ViewFrame::TabText(const PIDL& folder) const { return DisplayText(folder); }
+
+QByteArray ViewFrame::FocusedName() const {
+    if (!m_view) return {};
+    const PIDL focused = m_view->FocusedItem();
+    return focused.IsEmpty() ? QByteArray() : focused.LastId();
+}
+
+void ViewFrame::LoadTabs() {
+    if (m_tabsLoaded) return;
+    m_tabsLoaded = true;
+    std::vector<PIDL> folders;
+    int current = -1;
+    // A list that does not decode is no list: the panel's folder gets the one tab.
+    if (::LoadTabs(m_index, &folders, &current)) m_tabs.Load(std::move(folders), current);
+    else m_tabs.RemoveAll();
+}
+
+void ViewFrame::SetTabOptions(bool disabled, bool alwaysShow) {
+    m_tabsDisabled = disabled;
+    m_alwaysShowTabs = alwaysShow;
+    TabsChanged();
+}
+
+void ViewFrame::TabsChanged() {
+    m_tabRow->Mirror(m_tabs);
+    const bool visible = TabList::RowVisible(m_tabsDisabled, m_alwaysShowTabs, m_tabs.Count());
+    if (visible == m_tabRow->isHidden()) m_tabRow->setVisible(visible);
+}
+
+void ViewFrame::LeaveTab(TabItem& tab) {
+    m_newTab = {};
+    tab.remembered = FocusedName();
+    PanelTabKeep* keep = KeepOf(tab);
+    keep->back = m_history.BackForward();
+    keep->backPos = m_history.BackForwardPos();
+    keep->used = ++m_useClock;
+    if (keep->view) keep->view->deleteLater();
+    keep->view = nullptr;
+    if (!m_view) return;
+    m_view->SaveViewState();
+    m_stream.Close();
+    StoreColumns(m_index + 1);
+    m_startSettings = m_view->GetCurrentInfo();
+    // A listing that failed is not worth keeping; one still being read goes on.
+    if (m_view->Model()->Error() == 0 && m_view->Folder() == tab.folder) {
+        keep->view = m_view;
+        keep->filterGeneration = m_filterGeneration;
+        m_parkedOut = m_view;
+    }
+}
+
+bool ViewFrame::EnterTab(TabItem& tab) {
+    m_newTab = {};
+    QPointer<iShellView> out = m_view;
+    const bool outKept = out && out == m_parkedOut;
+    m_parkedOut = nullptr;
+    if (m_goodView && m_goodView != out) m_goodView->deleteLater();
+    m_goodView = nullptr;
+    PanelTabKeep* keep = KeepOf(tab);
+    keep->used = ++m_useClock;
+    m_history.SetBackForward(keep->back, keep->backPos);
+    const bool hadFocus = out && out->isAncestorOf(QApplication::focusWidget());
+
+    // The view leaving goes only after the next one has the focus: hiding a focused
+    // view would hand the focus to the other panel.
+    const auto retire = [&] {
+        if (!out || out == m_view) return;
+        out->hide();
+        if (!outKept) out->deleteLater();
+    };
+    QPointer<iShellView> kept = keep->view;
+    keep->view = nullptr;
+    bool ok = true;
+    if (kept && kept->Folder() == tab.folder && kept->Model()->Error() == 0) {
+        m_view = kept;
+        m_prevPidl = m_pidl;
+        m_pidl = tab.folder;
+        Recompute();
+        if (keep->filterGeneration != m_filterGeneration) kept->Model()->Refilter();
+        kept->show();
+        if (m_active || hadFocus) kept->Activate(iShellView::SVUIA_ACTIVATE_FOCUS);
+        retire();
+        m_pendingSel.clear();
+        m_firstItem = false;
+        m_history.RecordVisit(m_pidl, false, true);
+        m_historyBefore = m_history;
+        m_tabs.FolderShown(m_pidl);
+        UpdateTitle();
+        UpdateStatus();
+        TabsChanged();
+        Q_EMIT folderChanged();
+        if (m_host) m_host->PanelFolderChanged(this);
+        // The listing is shown at once; read again only when the folder changed since.
+        if (const qint64 listedAt = kept->property(kListedAt).toLongLong(); listedAt > 0)
+            CheckKeptListing(m_pidl, listedAt);
+    } else {
+        if (kept) kept->deleteLater();
+        m_view = nullptr;
+        m_pendingSel = tab.remembered;
+        ok = Navigate(tab.folder, SBSP_ABSOLUTE, true, true);
+        retire();
+    }
+    TrimKeptListings();
+    return ok;
+}
+
+void ViewFrame::CheckKeptListing(const PIDL& folder, qint64 listedAt) {
+    if (!folder.IsFileSystem()) return;  // virtual folders are cheap and read on demand
+    const QByteArray path = folder.NativePath();
+    Executor::Current().Run(
+        QStringLiteral("check ") + QFile::decodeName(path), Executor::Lane::MayHang,
+        [path](const Executor::Task&) {
+            struct stat st;
+            if (::stat(path.constData(), &st) != 0) return qint64(-1);
+            return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        },
+        this, [this, folder, listedAt](qint64 changed) {
+            if (!m_view || m_view->Folder() != folder || m_view->Model()->IsLoading()) return;
+            // Coarse time stamps: a change within the second of the listing counts too.
+            if (changed < 0 || changed + 1000 >= listedAt) Refresh(true);
+        });
+}
+
+void ViewFrame::TrimKeptListings() {
+    std::vector<PanelTabKeep*> kept;
+    for (int i = 0; i < m_tabs.Count(); ++i)
+        if (auto* keep = static_cast<PanelTabKeep*>(m_tabs.At(i).keep.get()); keep && keep->view) kept.push_back(keep);
+    if (int(kept.size()) <= kKeptListings) return;
+    std::sort(kept.begin(), kept.end(), [](const PanelTabKeep* a, const PanelTabKeep* b) { return a->used < b->used; });
+    for (size_t i = 0; i + kKeptListings < kept.size(); ++i) {
+        kept[i]->view->deleteLater();
+        kept[i]->view = nullptr;
+    }
+}
+
+void ViewFrame::ForgetTabListings(const std::function<bool(const PIDL&)>& which) {
+    for (int i = 0; i < m_tabs.Count(); ++i) {
+        auto* keep = static_cast<PanelTabKeep*>(m_tabs.At(i).keep.get());
+        if (!keep || !keep->view || (which && !which(keep->view->Folder()))) continue;
+        keep->view->deleteLater();
+        keep->view = nullptr;
+    }
+}
+
+bool ViewFrame::SwitchToTab(int i) {
+    if (i < 0 || i >= m_tabs.Count() || i == m_tabs.Current()) {
+        TabsChanged();
+        return false;
+    }
+    const bool ok = m_tabs.Switch(i);
+    TabsChanged();
+    return ok;
+}
+
+bool ViewFrame::OpenInNewTab(const PIDL& folder) {
+    if (m_tabsDisabled || PolicyOn(QStringLiteral("DisableMenuViewTabsOpenNewTab"))) return false;
+    const quint64 previous = m_tabs.Current() >= 0 ? m_tabs.At(m_tabs.Current()).id : 0;
+    const bool ok = m_tabs.OpenNew(folder);
+    if (ok && m_tabs.Current() >= 0 && m_view && m_view->Model()->IsLoading())
+        m_newTab = {m_tabs.At(m_tabs.Current()).id, previous, m_view};
+    TabsChanged();
+    return ok;
+}
+
+bool ViewFrame::CloseTab(int i) {
+    if (m_tabsDisabled || PolicyOn(QStringLiteral("DisableMenuViewTabsCloseTab"))) return false;
+    const bool ok = m_tabs.Close(i);
+    TabsChanged();
+    return ok;
+}
+
+void ViewFrame::CloseOtherTabs(int keep) {
+    if (PolicyOn(QStringLiteral("DisableMenuViewTabsCloseTab"))) return;
+    m_tabs.CloseOthers(keep);
+    TabsChanged();
+}
+
+bool ViewFrame::MoveTab(int i, int delta) {
+    const bool ok = m_tabs.Move(i, delta);
+    TabsChanged();
+    return ok;
+}
+
+bool ViewFrame::DuplicateTab(int i) {
+    if (m_tabsDisabled) return false;
+    const bool ok = m_tabs.Duplicate(i);
+    TabsChanged();
+    return ok;
+}
+
+void ViewFrame::FillTabMenu(QMenu& menu, int i) {
+    SwitchToTab(i);
+    i = m_tabs.Current();
+    const bool closable = !m_tabsDisabled && m_tabs.Count() >= 2;
+    const auto add = [&](int id, const char* text, bool enabled, std::function<void()> run) {
+        QAction* a = menu.addAction(QString::fromUtf8(text));
+        a->setData(id);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, std::move(run));
+    };
+    add(14, "&Duplicate Tab", true, [this, i] {
+        m_tabs.Duplicate(i);
+        TabsChanged();
+    });
+    add(10, "&Close Tab", closable, [this, i] { CloseTab(i); });
+    add(11, "Close &others", closable, [this, i] { CloseOtherTabs(i); });
+    add(12, "Move &left", i > 0, [this, i] { MoveTab(i, -1); });
+    add(13, "Move &right", i >= 0 && i < m_tabs.Count() - 1, [this, i] { MoveTab(i, 1); });
+}
+
+std::optional<PIDL> ViewFrame::NewTabTarget() const {
+    if (m_treeHasFocus && m_treeTarget) return m_treeTarget();
+    if (!m_view) return std::nullopt;
+    const std::vector<int> rows = m_view->SelectedRows();
+    if (rows.size() != 1) return std::nullopt;
+    const Entry& e = m_view->Model()->EntryAt(rows.front());
+    const PIDL item = m_view->Model()->PidlAt(rows.front());
+    // A target outside the file system counts as a folder.
+    if (!item.IsFileSystem() || e.IsFolderLike()) return item;
+    return std::nullopt;
+}
+
 // ---- commands ---------------------------------------------------------------------
 
 namespace {
@@ -860,6 +1151,25 @@ bool ViewFrame::OnCommand(int id) {
         case Cmd::RestoreOwnColumns:
             RestoreColumns(m_index + 1);
             return true;
+        case Cmd::NewTab:
+            if (const std::optional<PIDL> target = NewTabTarget()) OpenInNewTab(*target);
+            return true;
+        case Cmd::DuplicateTab:
+            DuplicateTab(m_tabs.Current());
+            return true;
+        case Cmd::CloseTab:
+            CloseTab(m_tabs.Current());
+            return true;
+        case Cmd::NextTab:
+        case Cmd::NextTabByKeyCode:
+        case Cmd::PreviousTab:
+        case Cmd::PreviousTabByKeyCode: {
+            if (m_tabsDisabled || m_tabs.Count() < 2) return true;
+            const bool next = id == Cmd::NextTab || id == Cmd::NextTabByKeyCode;
+            const int c = std::max(0, m_tabs.Current());
+            SwitchToTab(next ? TabList::Next(c, m_tabs.Count()) : TabList::Previous(c, m_tabs.Count()));
+            return true;
+        }
         default:
             break;
     }
@@ -903,6 +1213,19 @@ bool ViewFrame::OnUpdateCommand(CmdUI& ui) {
             ui.enabled = ok;
             return true;
         }
+        case Cmd::NewTab:
+            ui.enabled = !m_tabsDisabled && NewTabTarget().has_value();
+            return true;
+        case Cmd::DuplicateTab:
+            ui.enabled = !m_tabsDisabled;
+            return true;
+        case Cmd::CloseTab:
+        case Cmd::NextTab:
+        case Cmd::NextTabByKeyCode:
+        case Cmd::PreviousTab:
+        case Cmd::PreviousTabByKeyCode:
+            ui.enabled = !m_tabsDisabled && m_tabs.Count() >= 2;
+            return true;
         default:
             return false;
     }
@@ -956,6 +1279,5 @@ void ViewFrame::SaveState() {
     m_state.Store();
     if (m_host && m_host->ClearHistoryOnExit()) m_history.Clear();
     StoreVisited(m_index, m_history.Visited(), m_history.VisitedPos());
-    // One tab until the panel has a tab row: its folder.
-    StoreTabs(m_index, {m_pidl}, 0);
+    StoreTabs(m_index, m_tabs.Folders(), std::max(0, m_tabs.Current()));
 }

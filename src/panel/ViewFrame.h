@@ -3,6 +3,7 @@
 #include "corelib/PIDL.h"
 #include "corelib/RegStream.h"
 #include "corelib/ShellObjFilter.h"
+#include "panel/CViewTab.h"
 #include "frame/CommandTarget.h"
 #include "panel/PanelHistory.h"
 #include "panel/ShellBrowser.h"
@@ -70,7 +71,7 @@ public:
 
 // One of the two panels: shows one folder, carries out navigation, keeps the panel's
 // histories.
-class ViewFrame : public QWidget, public CommandTarget, public BrowserPanel {
+class ViewFrame : public QWidget, public CommandTarget, public BrowserPanel, private TabHost {
     Q_OBJECT
 public:
     // Navigate flags.
@@ -148,6 +149,27 @@ public:
     // The view modes (Cmd::ViewMenu), the current one checked.
     void FillViewMenu(QMenu& menu);
 
+    // Tabs: several folders per panel, each with its own back/forward list, view and
+    // focused item. A tab left keeps its listing (up to kKeptListings of them), so that
+    // coming back reads the folder again only when it changed.
+    static constexpr int kKeptListings = 8;
+    const TabList& Tabs() const { return m_tabs; }
+    CViewTab* TabRow() const { return m_tabRow; }
+    void SetTabOptions(bool disabled, bool alwaysShow);
+    bool TabsDisabled() const { return m_tabsDisabled; }
+    bool SwitchToTab(int i);
+    bool OpenInNewTab(const PIDL& folder);
+    bool CloseTab(int i);  // with the user's rules: policy, tabs on, at least 2
+    void CloseOtherTabs(int keep);
+    bool MoveTab(int i, int delta);
+    bool DuplicateTab(int i);
+    // The tab row's menu for tab i (the tab is made current first); runs it when exec.
+    void FillTabMenu(QMenu& menu, int i);
+    // Where Open in New Tab looks when the folder tree has the focus.
+    void SetTreeTarget(std::function<std::optional<PIDL>()> target) { m_treeTarget = std::move(target); }
+    // Kept listings are dropped (Refresh All; which: the folders affected, all when empty).
+    void ForgetTabListings(const std::function<bool(const PIDL&)>& which = {});
+
     // CommandTarget
     bool OnCommand(int id) override;
     bool OnUpdateCommand(CmdUI& ui) override;
@@ -196,6 +218,16 @@ private:
     bool GoRoot(bool addToBackForward);
     void WatchChildren(QWidget* w);
     static bool PolicyOn(const QString& name);
+    // TabHost
+    void LeaveTab(TabItem& tab) override;
+    bool EnterTab(TabItem& tab) override;
+    QString TabText(const PIDL& folder) const override;
+    QByteArray FocusedName() const override;
+    void TabsChanged();  // the row follows the list and shows or hides
+    void LoadTabs();
+    std::optional<PIDL> NewTabTarget() const;
+    void CheckKeptListing(const PIDL& folder, qint64 listedAt);
+    void TrimKeptListings();
 
     PanelHost* m_host;
     int m_index;
@@ -231,4 +263,18 @@ private:
     ElidedLabel* m_title;
     ElidedLabel* m_status;
     QVBoxLayout* m_body;
+    CViewTab* m_tabRow;
+    TabList m_tabs{this};
+    bool m_tabsDisabled = false;
+    bool m_alwaysShowTabs = false;
+    bool m_tabsLoaded = false;
+    QPointer<iShellView> m_parkedOut;  // the view LeaveTab just put into its tab
+    quint64 m_filterGeneration = 0;    // counts filter changes, for kept listings
+    quint64 m_useClock = 0;
+    // A new tab whose folder is still being read: taken back when it cannot be.
+    struct NewTab {
+        quint64 id = 0, previous = 0;
+        QPointer<iShellView> view;
+    } m_newTab;
+    std::function<std::optional<PIDL>()> m_treeTarget;
 };

@@ -231,14 +231,18 @@ void VltrnSplit::SetAppearance(quint32 text, quint32 back, const QString& font) 
 void VltrnSplit::RefreshAll(int historyLimit) {
     for (ViewFrame* p : m_panels) {
         p->History().SetLimit(historyLimit);
+        p->ForgetTabListings();
         p->Refresh(true);
     }
 }
 
 void VltrnSplit::VolumesChanged() {
     if (m_frame && m_frame->CommandBar()) m_frame->CommandBar()->ClearFreeSpaceCache();
-    for (ViewFrame* p : m_panels)
-        if (p->CurrentPidl() == PIDL::Computer() || p->CurrentPidl() == PIDL::Network()) p->Refresh(true);
+    const auto listsVolumes = [](const PIDL& f) { return f == PIDL::Computer() || f == PIDL::Network(); };
+    for (ViewFrame* p : m_panels) {
+        p->ForgetTabListings(listsVolumes);
+        if (listsVolumes(p->CurrentPidl())) p->Refresh(true);
+    }
 }
 
 void VltrnSplit::SaveState() {

@@ -65,6 +65,10 @@ public:
     void VolumesChanged();
     void SetViewOptions(const ViewOptions& options);
     void SetNumberedMenus(bool on) { m_numbered = on; }
+    // Disable Tabs and Always Show Tabs, for both panels.
+    void SetTabOptions(bool disabled, bool alwaysShow) {
+        for (ViewFrame* p : m_panels) p->SetTabOptions(disabled, alwaysShow);
+    }
 
     // PanelHost
     bool RequestActivation(ViewFrame* panel) override;

@@ -8,6 +8,7 @@
 #include "panel/ViewFrame.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "corelib/ns/VolumeSource.h"
+#include "frame/CommandIds.h"
 #include "support/RecordingHelp.h"
 #include "support/ScriptedMsgService.h"
 #include "support/TestPolicies.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -28,6 +30,8 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -478,6 +482,251 @@ TEST_F(PanelTest, AFileThatCannotBeOpenedSaysWhyAndOffersOpenWith) {
     left()->OnCommand(110);
     ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.Shown().size() == 2; }, 10000));
     EXPECT_TRUE(msgs.Shown()[1].text.contains(SystemErrorText(ELOOP))) << msgs.Shown()[1].text.toStdString();
+}
+
+}  // namespace
+
+// ---- Tabs -----------------------------------------------------------------------------
+
+namespace {
+
+class PanelTabsTest : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        // The folders were made just now: dated back, a kept listing of them is fresh.
+        for (const char* rel : {"a", "a/b", "a/b/c"}) Age(rel);
+    }
+    void Age(const char* rel) {
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path(rel).constData(), old, 0), 0);
+    }
+    void SwitchTo(int i) {
+        left()->SwitchToTab(i);
+        Wait(left());
+    }
+    std::vector<PIDL> Folders() const { return left()->Tabs().Folders(); }
+    static void WaitForChecks() {
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            const QStringList running = Executor::Current().Running();
+            return std::none_of(running.begin(), running.end(), [](const QString& n) { return n.startsWith(QLatin1String("check ")); });
+        }, 5000));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(PanelTabsTest, EachTabKeepsItsFolderHistoryListingAndFocus) {
+    EXPECT_EQ(left()->Tabs().Count(), 1);
+    EXPECT_FALSE(left()->TabRow()->isVisible());
+    iShellView* listingA = left()->View();
+    Select(left(), {"b"});
+    CmdUI ui;
+    ui.id = Cmd::NewTab;
+    ASSERT_TRUE(left()->OnUpdateCommand(ui));
+    EXPECT_TRUE(ui.enabled);
+    left()->OnCommand(Cmd::NewTab);
+    Wait(left());
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b")));
+    EXPECT_EQ(left()->Tabs().Count(), 2);
+    EXPECT_EQ(left()->Tabs().Current(), 1);
+    EXPECT_TRUE(left()->TabRow()->isVisible());
+    EXPECT_EQ(left()->TabRow()->tabText(1), QStringLiteral("b"));
+    Go(left(), "a/b/c");
+
+    // Back in the first tab: the same listing, not read again, with its focus.
+    QSignalSpy reads(listingA->Model(), &FolderModel::loaded);
+    left()->SwitchToTab(0);
+    EXPECT_EQ(left()->View(), listingA);
+    EXPECT_FALSE(left()->IsLoading());
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a")));
+    EXPECT_EQ(Focused(left()), QStringLiteral("b"));
+    EXPECT_EQ(left()->History().BackForward(), (std::vector<PIDL>{P(Path("a"))}));
+    WaitForChecks();
+    EXPECT_EQ(reads.count(), 0);
+
+    // The second tab kept its own way back.
+    SwitchTo(1);
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b/c")));
+    left()->OnCommand(Cmd::FolderPrevious);
+    Wait(left());
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b")));
+    EXPECT_EQ(Folders(), (std::vector<PIDL>{P(Path("a")), P(Path("a/b"))}));
+}
+
+TEST_F(PanelTabsTest, AKeptListingOfAFolderThatChangedIsReadAgain) {
+    Select(left(), {"one.txt"});
+    ASSERT_TRUE(left()->OpenInNewTab(P(Path("a/b"))));
+    Wait(left());
+    QFile added(QFile::decodeName(Path("a/three.txt")));
+    ASSERT_TRUE(added.open(QIODevice::WriteOnly));
+    added.close();
+    left()->SwitchToTab(0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return left()->View()->Model()->RowOfName("three.txt") >= 0; }, 5000));
+    Wait(left());
+    EXPECT_EQ(Focused(left()), QStringLiteral("one.txt"));
+}
+
+TEST_F(PanelTabsTest, CommandsCycleCloseAndObeyTheOptions) {
+    ASSERT_TRUE(left()->OpenInNewTab(P(Path("a/b"))));
+    ASSERT_TRUE(left()->OpenInNewTab(P(Path("a/b/c"))));
+    Wait(left());
+    const std::vector<PIDL> three{P(Path("a")), P(Path("a/b")), P(Path("a/b/c"))};
+    ASSERT_EQ(Folders(), three);
+    left()->OnCommand(Cmd::NextTab);  // after the last, the first
+    Wait(left());
+    EXPECT_EQ(left()->Tabs().Current(), 0);
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a")));
+    left()->OnCommand(Cmd::PreviousTab);  // before the first, the last
+    Wait(left());
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b/c")));
+
+    // Disabled: the row goes, and no tab command does anything.
+    left()->SetTabOptions(true, true);
+    EXPECT_FALSE(left()->TabRow()->isVisible());
+    EXPECT_FALSE(left()->OpenInNewTab(P(Path("a"))));
+    for (int id : {int(Cmd::NewTab), int(Cmd::DuplicateTab), int(Cmd::CloseTab), int(Cmd::NextTab), int(Cmd::PreviousTab)}) {
+        Select(left(), {"deep.txt"});
+        left()->OnCommand(id);
+        Wait(left());
+        CmdUI ui;
+        ui.id = id;
+        ASSERT_TRUE(left()->OnUpdateCommand(ui));
+        EXPECT_FALSE(ui.enabled) << id;
+        EXPECT_EQ(Folders(), three) << id;
+        EXPECT_EQ(left()->Tabs().Current(), 2) << id;
+    }
+    left()->SetTabOptions(false, false);
+    EXPECT_TRUE(left()->TabRow()->isVisible());
+
+    left()->OnCommand(Cmd::CloseTab);  // the last: the new last is shown
+    Wait(left());
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b")));
+    left()->OnCommand(Cmd::CloseTab);
+    Wait(left());
+    EXPECT_EQ(Folders(), (std::vector<PIDL>{P(Path("a"))}));
+    EXPECT_FALSE(left()->TabRow()->isVisible());
+    left()->OnCommand(Cmd::CloseTab);  // the one tab stays
+    EXPECT_EQ(left()->Tabs().Count(), 1);
+    left()->SetTabOptions(false, true);
+    EXPECT_TRUE(left()->TabRow()->isVisible());
+
+    InstallPolicies("\"DisableMenuViewTabsOpenNewTab\"=dword:00000001\n");
+    EXPECT_FALSE(left()->OpenInNewTab(P(Path("a/b"))));
+    InstallPolicies({});
+    EXPECT_EQ(left()->Tabs().Count(), 1);
+}
+
+TEST_F(PanelTabsTest, RowGesturesAndMenuActOnTheRightTab) {
+    for (const char* rel : {"a/b", "a/b/c"}) ASSERT_TRUE(left()->OpenInNewTab(P(Path(rel))));
+    Wait(left());
+    CViewTab* row = left()->TabRow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(row->window()));
+    // Middle click on a tab left of the current one; the next switch must not put a
+    // folder into the wrong tab.
+    QTest::mouseClick(row, Qt::MiddleButton, {}, row->tabRect(0).center());
+    ASSERT_EQ(Folders(), (std::vector<PIDL>{P(Path("a/b")), P(Path("a/b/c"))}));
+    EXPECT_EQ(left()->Tabs().Current(), 1);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->tabRect(0).center());
+    Wait(left());
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b")));
+    EXPECT_EQ(Folders(), (std::vector<PIDL>{P(Path("a/b")), P(Path("a/b/c"))}));
+
+    // The menu of the second tab switches to it first; Move left swaps the titles.
+    QMenu menu;
+    left()->FillTabMenu(menu, 1);
+    Wait(left());
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b/c")));
+    std::map<int, QAction*> items;
+    for (QAction* a : menu.actions()) items[a->data().toInt()] = a;
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[13]->text(), QStringLiteral("Move &right"));
+    EXPECT_FALSE(items[13]->isEnabled());
+    EXPECT_TRUE(items[12]->isEnabled());
+    items[12]->trigger();
+    EXPECT_EQ(row->tabText(0), QStringLiteral("c"));
+    EXPECT_EQ(left()->Tabs().Current(), 0);
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b/c")));
+    QMenu again;
+    left()->FillTabMenu(again, 0);
+    for (QAction* a : again.actions())
+        if (a->data().toInt() == 11) a->trigger();  // Close others
+    EXPECT_EQ(Folders(), (std::vector<PIDL>{P(Path("a/b/c"))}));
+    QTest::mouseDClick(row, Qt::LeftButton, {}, QPoint(row->width() - 5, row->height() / 2));
+    Wait(left());
+    EXPECT_EQ(Folders(), (std::vector<PIDL>{P(Path("a/b/c")), P(Path("a/b/c"))}));
+}
+
+TEST_F(PanelTabsTest, TabsComeBackAfterARestartAndBadStoredDataGivesOneTab) {
+    for (const char* rel : {"a/b", "a/b/c"}) ASSERT_TRUE(left()->OpenInNewTab(P(Path(rel))));
+    Wait(left());
+    SwitchTo(1);
+    pair->SaveState();
+    {
+        RegKey key;
+        ASSERT_TRUE(key.Open(RegKey::AppPath()));
+        EXPECT_EQ(key.GetDword(QStringLiteral("Tabs1Count")), 3u);
+        EXPECT_EQ(key.GetDword(QStringLiteral("Tabs1Ind")), 1u);
+    }
+    const auto restart = [this] {
+        pair.reset();
+        ViewFrame::ResetCounter();
+        pair = std::make_unique<VltrnSplit>(nullptr, help);
+        pair->show();
+        pair->Start(std::nullopt, {}, std::nullopt, {});
+        Wait(left());
+    };
+    restart();
+    EXPECT_EQ(Folders(), (std::vector<PIDL>{P(Path("a")), P(Path("a/b")), P(Path("a/b/c"))}));
+    EXPECT_EQ(left()->Tabs().Current(), 1);
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b")));
+
+    const struct {
+        const char* what;
+        QByteArray blob;
+        quint32 count, index;
+    } hostile[] = {
+        {"garbage", QByteArray("\x01\xff\xff\xff\x7f junk", 10), 5, 0},
+        {"empty", QByteArray(), 0xFFFFFFFFu, 0},
+        {"index beyond", PIDL::SerializeList({P(Path("a/b/c"))}), 0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    for (const auto& h : hostile) {
+        {
+            RegKey key;
+            ASSERT_TRUE(key.Open(RegKey::AppPath(), true));
+            key.PutBin(QStringLiteral("Tabs1"), h.blob);
+            key.PutDword(QStringLiteral("Tabs1Count"), h.count);
+            key.PutDword(QStringLiteral("Tabs1Ind"), h.index);
+            ASSERT_TRUE(key.Close());
+        }
+        pair.reset();  // nothing stored over it
+        ViewFrame::ResetCounter();
+        pair = std::make_unique<VltrnSplit>(nullptr, help);
+        pair->Start(P(Path("a/b")), {}, std::nullopt, {});
+        Wait(left());
+        EXPECT_EQ(left()->CurrentPidl(), P(Path("a/b"))) << h.what;
+        EXPECT_EQ(left()->Tabs().At(left()->Tabs().Current()).folder, P(Path("a/b"))) << h.what;
+        EXPECT_LE(left()->Tabs().Count(), 2) << h.what;
+    }
+}
+
+TEST_F(PanelTabsTest, ANewTabOnAnUnreadableFolderGoesAgain) {
+    // A folder gone before it was read, and one without permission (which root has).
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("a/locked")));
+    ASSERT_EQ(::chmod(Path("a/locked").constData(), 0), 0);
+    std::vector<const char*> unreadable{"a/missing"};
+    if (::geteuid() != 0) unreadable.push_back("a/locked");
+    for (const char* rel : unreadable) {
+        ScriptedMsgService msgs;
+        iShellView* listing = left()->View();
+        Select(left(), {"two.txt"});
+        left()->OpenInNewTab(P(Path(rel)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.Shown().size() == 1; }, 5000)) << rel;
+        EXPECT_EQ(left()->Tabs().Count(), 1) << rel;
+        EXPECT_EQ(left()->CurrentPidl(), P(Path("a"))) << rel;
+        EXPECT_EQ(left()->View(), listing) << rel;
+        EXPECT_EQ(Focused(left()), QStringLiteral("two.txt")) << rel;
+    }
+    ::chmod(Path("a/locked").constData(), 0700);
 }
 
 }  // namespace
