@@ -220,6 +220,7 @@ bool VltrnApp::InitInstance() {
     view.fullRowSelect = m_opts.pane.IsOn(PaneOpts::kFullRowSelect);
     view.gridLines = m_opts.pane.IsOn(PaneOpts::kGridLines);
     view.contextMenu = !Policies::Get().IsOn(QStringLiteral("DisableShellCxtMenu"));
+    view.folderBarAutoresize = !m_opts.IsOn(AppOpts::kNoFolderBarAutoresize);
     panels->SetViewOptions(view);
     panels->SetNumberedMenus(m_opts.opts3.IsOn(AppOpts3::kNumberedMenus));
     panels->SetTabOptions(m_opts.opts3.IsOn(AppOpts3::kTabsDisabled), m_opts.opts3.IsOn(AppOpts3::kAlwaysShowTabs));

@@ -46,6 +46,7 @@ struct ViewOptions {
     bool fullRowSelect = true;
     bool gridLines = false;
     bool contextMenu = true;  // off: a right click shows nothing
+    bool folderBarAutoresize = true;  // the folder bar keeps its share of the panel's width
 };
 
 // The folder view hosted by a panel: the items of one folder in one of seven modes,

@@ -8,6 +8,7 @@
 #include "corelib/ns/SpecialFolders.h"
 #include "corelib/ns/VolumeSource.h"
 #include "panel/ColumnSlots.h"
+#include "panel/FolderBar.h"
 #include "panel/FolderModel.h"
 #include "panel/OpenWith.h"
 #include "panel/SelectionCommands.h"
@@ -18,6 +19,8 @@
 #include <QFile>
 #include <QAbstractItemView>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -89,7 +92,11 @@ ViewFrame::ViewFrame(PanelHost* host, QWidget* parent, int historyLimit)
     m_tabRow->hide();
     layout->addWidget(m_tabRow);
     m_body = new QVBoxLayout;
-    layout->addLayout(m_body, 1);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    SetupFolderBar(row);
+    row->addLayout(m_body, 1);
+    layout->addLayout(row, 1);
     m_status = new ElidedLabel(Qt::ElideRight, this);
     m_status->setContentsMargins(6, 2, 6, 2);
     m_status->setTextFormat(Qt::PlainText);
@@ -120,7 +127,18 @@ void ViewFrame::WatchChildren(QWidget* w) {
 }
 
 bool ViewFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && !m_active && m_host) m_host->RequestActivation(this);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool inTree = m_folderBar && widget && m_folderBar->isAncestorOf(widget);
+    if (event->type() == QEvent::MouseButtonPress && !m_active && m_host) {
+        m_host->RequestActivation(this);
+        // Activation hands the focus to the list; a click into the tree keeps it there.
+        if (inTree && m_active) m_folderBar->FocusTree();
+    }
+    if (event->type() == QEvent::FocusIn && widget && (inTree || (m_view && m_view->isAncestorOf(widget))) &&
+        inTree != m_treeHasFocus) {
+        m_treeHasFocus = inTree;
+        UpdateTitle();
+    }
     if (event->type() == QEvent::ChildAdded) {
         if (auto* w = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) WatchChildren(w);
     }
@@ -134,6 +152,7 @@ void ViewFrame::focusInEvent(QFocusEvent* event) {
 
 void ViewFrame::SetViewOptions(const ViewOptions& options) {
     m_viewOptions = options;
+    LayoutFolderBar();
     if (m_view) m_view->SetOptions(options);
     for (iShellView* kept : findChildren<iShellView*>(Qt::FindDirectChildrenOnly))
         if (kept != m_view) kept->SetOptions(options);
@@ -150,6 +169,7 @@ void ViewFrame::SetAppearance(const QColor& text, const QColor& back, const QFon
         view->SetColors(m_text, m_back);
         view->SetViewFont(m_customFont ? m_font : QApplication::font());
     }
+    if (m_folderBar) m_folderBar->SetAppearance(text, back, font);
 }
 
 bool ViewFrame::CanStep(int delta) const {
@@ -410,6 +430,7 @@ void ViewFrame::Refresh(bool reselect) {
         if (!focused.IsEmpty()) m_pendingSel = focused.LastId();
     }
     m_view->Refresh();
+    if (FolderBarVisible()) m_folderBar->Refresh();
 }
 
 bool ViewFrame::GoRoot(bool addToBackForward) {
@@ -447,7 +468,9 @@ void ViewFrame::UpdateTitle() {
     // From the active group: a panel that was hidden and disabled must not keep gray text.
     const QPalette base = palette();
     QPalette p = base;
-    p.setColor(QPalette::Window, base.color(QPalette::Active, m_active ? QPalette::Highlight : QPalette::Mid));
+    // The focus in the folder tree gives the title the look of a window without it.
+    p.setColor(QPalette::Window, base.color(m_treeHasFocus ? QPalette::Inactive : QPalette::Active,
+                                            m_active ? QPalette::Highlight : QPalette::Mid));
     p.setColor(QPalette::WindowText, base.color(QPalette::Active, m_active ? QPalette::HighlightedText : QPalette::Text));
     m_title->setPalette(p);
     QFont f = m_title->font();
@@ -552,6 +575,7 @@ bool ViewFrame::CanRemoveFilter() const {
 void ViewFrame::ApplyFilters() {
     ++m_filterGeneration;  // kept listings of other tabs follow when they are shown again
     if (m_view) m_view->Model()->Refilter();
+    if (m_folderBar) m_folderBar->SetShowHidden(TreeShowsHidden());
     UpdateStatus();
 }
 
@@ -1110,6 +1134,10 @@ bool ViewFrame::OnCommand(int id) {
             return true;
         case Cmd::FolderParent:
         case Cmd::FolderParentKey: {
+            if (id == Cmd::FolderParentKey && m_treeHasFocus && FolderBarVisible()) {
+                m_folderBar->GoUp();
+                return true;
+            }
             const Qt::KeyboardModifiers mods = m_host ? m_host->CommandModifiers() : Qt::NoModifier;
             if (id == Cmd::FolderParent && (mods & Qt::ShiftModifier)) return GoToSpecialFolder(CSIDL_DESKTOP, QStringLiteral("DisableMenuFolderDesktop")), true;
             if (id == Cmd::FolderParent && (mods & Qt::AltModifier)) return GoRoot(true), true;
@@ -1170,6 +1198,10 @@ bool ViewFrame::OnCommand(int id) {
             SwitchToTab(next ? TabList::Next(c, m_tabs.Count()) : TabList::Previous(c, m_tabs.Count()));
             return true;
         }
+        case Cmd::ShowFolderBar:
+            ShowFolderBar(m_state.v.folderBarHidden);
+        case Cmd::SwitchToFolders:
+            SwitchToFolders();
         default:
             break;
     }
@@ -1187,6 +1219,12 @@ bool ViewFrame::OnUpdateCommand(CmdUI& ui) {
     switch (ui.id) {
         case Cmd::SetFilter:
             ui.checked = m_state.v.filterEnabled;
+            return true;
+        case Cmd::ShowFolderBar:
+            ui.checked = FolderBarVisible();
+            return true;
+        case Cmd::SwitchToFolders:
+            ui.enabled = FolderBarVisible();
             return true;
         case Cmd::FolderParent:
         case Cmd::FolderParentKey:
@@ -1280,4 +1318,83 @@ void ViewFrame::SaveState() {
     if (m_host && m_host->ClearHistoryOnExit()) m_history.Clear();
     StoreVisited(m_index, m_history.Visited(), m_history.VisitedPos());
     StoreTabs(m_index, m_tabs.Folders(), std::max(0, m_tabs.Current()));
+}
+
+// ---- folder bar -------------------------------------------------------------------
+
+void ViewFrame::SetupFolderBar(QHBoxLayout* row) {
+    const Policies& pol = Policies::Get();
+    const int slot = pol.RootSlotForPanel(m_index);
+    const PIDL root = pol.IsRestrictedRootPath(slot) ? pol.GetRestrictedRootPidl(slot) : PIDL::Desktop();
+    m_folderBar = new FolderBar(root, {}, this);
+    m_folderBar->SetLocked(PolicyOn(QStringLiteral("LockPositionPanelFolderbar")));
+    m_folderBar->SetShowHidden(TreeShowsHidden());
+    row->addWidget(m_folderBar);
+    connect(this, &ViewFrame::folderChanged, m_folderBar, [this] { m_folderBar->SyncTo(m_pidl); });
+    connect(m_folderBar, &FolderBar::folderChosen, this, [this](const PIDL& folder) {
+        if (!m_active && !(m_host && m_host->RequestActivation(this))) return;
+        m_treeHasFocus = m_folderBar->TreeHasFocus();
+        Navigate(folder, SBSP_ABSOLUTE, !m_treeHasFocus, true);
+    });
+    connect(m_folderBar, &FolderBar::switchFocusRequested, this, &ViewFrame::SwitchToFolders);
+    connect(m_folderBar, &FolderBar::widthDragged, this, &ViewFrame::OnFolderBarDragged);
+    connect(m_folderBar, &FolderBar::commandRequested, this, [this](int id) { OnCommand(id); });
+    LayoutFolderBar();
+}
+
+bool ViewFrame::TreeShowsHidden() const {
+    // Dot-folders show unless the filter in force leaves hidden items out.
+    const ShellObjFilter* f = !m_state.v.quickFilter.isEmpty() ? &m_quick : m_state.v.filterEnabled ? &m_filter : nullptr;
+    return !f || !(f->GetFlag() & (quint32(ShellObjFilter::kHidden) << ShellObjFilter::kHideShift));
+}
+
+void ViewFrame::LayoutFolderBar() {
+    if (!m_folderBar) return;
+    m_folderBar->setVisible(!m_state.v.folderBarHidden);
+    if (m_state.v.folderBarHidden) return;
+    int w = int(m_state.v.folderBarWidth);
+    if (m_viewOptions.folderBarAutoresize && width() > 0)
+        w = FolderBarWidth::FromRatio(int(m_state.v.folderBarRatio), width());
+    m_folderBar->setFixedWidth(FolderBarWidth::Clamp(w, width()));
+}
+
+void ViewFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!FolderBarVisible() || !m_view) return;
+    // Ctrl held while the panel changes size: back to a third.
+    if (m_viewOptions.folderBarAutoresize && (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier))
+        m_state.v.folderBarRatio = FolderBarWidth::kDefaultRatio;
+    LayoutFolderBar();
+    if (m_viewOptions.folderBarAutoresize) m_state.v.folderBarWidth = quint32(m_folderBar->width());
+}
+
+void ViewFrame::OnFolderBarDragged(int w) {
+    if (!FolderBarVisible() || PolicyOn(QStringLiteral("LockPositionPanelFolderbar"))) return;
+    w = FolderBarWidth::Clamp(w, width());
+    m_state.v.folderBarWidth = quint32(w);
+    if (const std::optional<int> ratio = FolderBarWidth::Ratio(w, width())) m_state.v.folderBarRatio = quint32(*ratio);
+    m_folderBar->setFixedWidth(w);
+}
+
+void ViewFrame::ShowFolderBar(bool on) {
+    if (!m_folderBar) return;
+    m_state.v.folderBarHidden = !on;
+    if (on) m_folderBar->SyncTo(m_pidl);
+    if (!on && m_treeHasFocus) {
+        m_treeHasFocus = false;
+        if (m_view) m_view->setFocus(Qt::OtherFocusReason);
+        UpdateTitle();
+    }
+    LayoutFolderBar();
+}
+
+void ViewFrame::SwitchToFolders() {
+    if (!m_active && m_host && !m_host->RequestActivation(this)) return;
+    const bool toTree = !m_treeHasFocus && FolderBarVisible() && !PolicyOn(QStringLiteral("DisableMenuPanelSwitchToFolders"));
+    m_treeHasFocus = toTree;
+    if (toTree)
+        m_folderBar->FocusTree();
+    else if (m_view)
+        m_view->setFocus(Qt::OtherFocusReason);
+    UpdateTitle();
 }

@@ -21,6 +21,8 @@
 
 class CMainFrame;
 class ElidedLabel;
+class FolderBar;
+class QHBoxLayout;
 class SelectionCommands;
 class QMenu;
 class QVBoxLayout;
@@ -135,6 +137,10 @@ public:
     QByteArray PendingSelection() const { return m_pendingSel; }
     void SetPendingSelection(const QByteArray& name) { m_pendingSel = name; }
     void SetTreeHasFocus(bool on) { m_treeHasFocus = on; }
+    bool TreeHasFocus() const { return m_treeHasFocus; }
+    // The folder tree at the panel's left; hidden as the panel's state says.
+    FolderBar* GetFolderBar() const { return m_folderBar; }
+    bool FolderBarVisible() const { return m_folderBar && !m_state.v.folderBarHidden; }
     void SetViewOptions(const ViewOptions& options);
     // Panel colours (invalid: the system's) and font (default: the system's); kept for
     // every view the panel makes.
@@ -201,6 +207,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool ShowFolder(bool activate, bool addToBackForward);
@@ -228,6 +235,13 @@ private:
     std::optional<PIDL> NewTabTarget() const;
     void CheckKeptListing(const PIDL& folder, qint64 listedAt);
     void TrimKeptListings();
+    // The folder bar.
+    void SetupFolderBar(QHBoxLayout* row);
+    void LayoutFolderBar();
+    void OnFolderBarDragged(int width);
+    void ShowFolderBar(bool on);
+    void SwitchToFolders();
+    bool TreeShowsHidden() const;
 
     PanelHost* m_host;
     int m_index;
@@ -277,4 +291,5 @@ private:
         QPointer<iShellView> view;
     } m_newTab;
     std::function<std::optional<PIDL>()> m_treeTarget;
+    FolderBar* m_folderBar = nullptr;
 };
