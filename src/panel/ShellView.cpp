@@ -771,6 +771,22 @@ int iShellView::SelectNames(const QList<QByteArray>& names, const QByteArray& fo
     return int(rows.size());
 }
 
+int iShellView::SetSelectedNames(const QList<QByteArray>& names) {
+    const std::vector<int> rows = m_model->RowsOfNames(names);
+    QItemSelectionModel* sel = m_view->Selection();
+    // Cleared first, as for Invert: comparing a scattered old selection with the new one
+    // range by range costs more than both changes together.
+    if (sel->hasSelection()) sel->clearSelection();
+    if (!rows.empty()) sel->select(SelectionOfRows(rows), QItemSelectionModel::Select);
+    return int(rows.size());
+}
+
+QList<QByteArray> iShellView::SelectedNames() const {
+    QList<QByteArray> names;
+    for (int row : SelectedRows()) names.append(m_model->EntryAt(row).name);
+    return names;
+}
+
 void iShellView::SelectFocusedItem() {
     const QModelIndex cur = m_view->Selection()->currentIndex();
     if (!cur.isValid()) return;

@@ -112,6 +112,11 @@ public:
     // Adds the items of these names to the selection in one step (one selection change
     // however many names) and, when given, focuses and shows the item named focus.
     int SelectNames(const QList<QByteArray>& names, const QByteArray& focus = {});
+    // Makes the items of these names the whole selection, in runs of neighbouring rows
+    // (a selection of other items is cleared first). Returns how many were found.
+    int SetSelectedNames(const QList<QByteArray>& names);
+    // The names of the selected items, in row order.
+    QList<QByteArray> SelectedNames() const;
     // Selects (or deselects) the items whose names the mask matches, files and folders
     // as asked, in one change of the selection. Returns how many matched.
     int SelectByMask(const class Filter& mask, bool files, bool folders, bool select);
