@@ -23,6 +23,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// 39073, 39074, 39075: the panels' toolbars small, medium, large; after the main
+// toolbar's three.
+constexpr int kPanelButtonSizeFirst = Cmd::ButtonSizeFirst + 3;
+
+}  // namespace
+
 CMainFrame::CMainFrame(iFrameOwner& owner, AppOpts& appOpts, QWidget* parent)
     : QMainWindow(parent), m_owner(owner), m_appOpts(appOpts) {
     setObjectName(QStringLiteral("CMainFrame"));
@@ -30,6 +38,8 @@ CMainFrame::CMainFrame(iFrameOwner& owner, AppOpts& appOpts, QWidget* parent)
     m_title = windowTitle();
     resize(1000, 680);
     BuildMenus();
+    m_captionButtons = new CCtrlBtnWnd(*this, menuBar());
+    menuBar()->setCornerWidget(m_captionButtons, Qt::TopRightCorner);
     m_cmdBar = new CmdStatBar(this);
     setStatusBar(m_cmdBar);
     SetHandler(Cmd::StatusBarIndicators, [this] { RunIndicatorsDialog(); });
@@ -104,6 +114,9 @@ void CMainFrame::CreateToolbar() {
         SetHandler(Cmd::ButtonSizeFirst + size, [this, size] { SetToolbarSize(size); });
         SetUpdateHandler(Cmd::ButtonSizeFirst + size,
                          [this, size](CmdUI& ui) { ui.checked = m_toolbar->ButtonSize() == size; });
+        SetHandler(kPanelButtonSizeFirst + size, [this, size] { SetPanelToolbarSize(size); });
+        SetUpdateHandler(kPanelButtonSizeFirst + size,
+                         [this, size](CmdUI& ui) { ui.checked = m_appOpts.v.PanelToolbarSize == quint32(size); });
     }
 }
 
@@ -114,12 +127,20 @@ void CMainFrame::RunCustomizeToolbar() {
     DlgCustomizeToolbar dlg(*m_toolbar, MainToolbarSpec(), nullptr, this);
     connect(&dlg, &DlgCustomizeToolbar::helpRequested, this, [this] { m_owner.ShowHelp(DlgCustomizeToolbar::kHelpId); });
     dlg.exec();
+    // The panels' bars are built with the frame's; they follow its changes.
+    Q_EMIT panelBarsChanged();
 }
 
 void CMainFrame::SetToolbarSize(int size) {
     m_appOpts.v.ToolbarSize = quint32(size);
     m_appOpts.Store();
     m_toolbar->SetButtonSize(size);
+}
+
+void CMainFrame::SetPanelToolbarSize(int size) {
+    m_appOpts.v.PanelToolbarSize = quint32(size);
+    m_appOpts.Store();
+    Q_EMIT panelBarsChanged();
 }
 
 void CMainFrame::AddBarMenuItems(QMenu* menu) {
@@ -138,6 +159,12 @@ void CMainFrame::AddBarMenuItems(QMenu* menu) {
             a->setChecked(*ui.checked);
         }
     }
+}
+
+void CMainFrame::FillCommandMenu(QMenu* menu, int menuCommand) {
+    // The panel's own lists (history, views); else the items of the command's table.
+    if (m_panelTarget && m_panelTarget->FillDropDownMenu(menu, menuCommand)) return;
+    RebuildDynamicMenu(menu, menuCommand);
 }
 
 void CMainFrame::PostCommand(int id) {
@@ -401,6 +428,7 @@ void CMainFrame::AddIdleUpdate(QAction* action) { m_idleActions.append(action); 
 
 void CMainFrame::RunIdleUpdate() {
     if (m_toolbar) m_toolbar->UpdateButtons();
+    m_captionButtons->UpdateButtons();
     m_idleActions.removeAll(nullptr);
     for (const QPointer<QAction>& a : m_idleActions) {
         const int id = a->data().toInt();

@@ -42,7 +42,7 @@ public:
     bool ExecuteCommand(int id) override;
     // Asks the update handlers along the same chain.
     CmdUI UpdateCommand(int id) override;
-    void FillCommandMenu(QMenu* menu, int menuCommand) override { RebuildDynamicMenu(menu, menuCommand); }
+    void FillCommandMenu(QMenu* menu, int menuCommand) override;
     void AddBarMenuItems(QMenu* menu) override;
     void PostCommand(int id) override;
     KeyState CurrentKeyState() const { return m_keyState; }
@@ -75,6 +75,8 @@ public:
     CmdStatBar* CommandBar() const { return m_cmdBar; }
     // The main toolbar; made by the initial update.
     CMainTBar* MainToolbar() const { return m_toolbar; }
+    // The caption buttons in the menu line's corner.
+    CCtrlBtnWnd* CaptionButtons() const { return m_captionButtons; }
     // The value that keeps the docking bars' places.
     static constexpr const char* kBarStateValue = "Control Bars";
     // Runs when the frame stores its state at close (the panels save theirs).
@@ -115,6 +117,8 @@ public:
 
 Q_SIGNALS:
     void indicatorsStale();
+    // The panels' bars are to be built again: their button size or layout changed.
+    void panelBarsChanged();
     void jumpCloseRequested();
     void jumpGoRequested();
     void renameStarting();
@@ -140,6 +144,7 @@ private:
     void StoreState();
     void CreateToolbar();
     void SetToolbarSize(int size);
+    void SetPanelToolbarSize(int size);
     void RunCustomizeToolbar();
     // Ctrl+Tab window cycling; true when the key was used for it.
     bool HandleCycling(QKeyEvent* key);
@@ -170,5 +175,6 @@ private:
     QHash<int, std::function<void(CmdUI&)>> m_updateHandlers;
     CmdStatBar* m_cmdBar = nullptr;
     CMainTBar* m_toolbar = nullptr;
+    CCtrlBtnWnd* m_captionButtons = nullptr;
     QString m_title;
 };

@@ -74,6 +74,8 @@ constexpr IconName kIcons[] = {
     {Cmd::CommandPromptWindow, "utilities-terminal", kNoStandard},
     {Cmd::FullScreen, "view-fullscreen", QStyle::SP_TitleBarMaxButton},
     {Cmd::ViewMenu, "view-list-icons", QStyle::SP_FileDialogListView},
+    {Cmd::SplitVertically, "view-split-left-right", kNoStandard},
+    {Cmd::SplitHorizontally, "view-split-top-bottom", kNoStandard},
 };
 
 // The first letter of the button's text, so that no slot is blank or takes a
@@ -94,6 +96,21 @@ QIcon LetterIcon(const QString& text) {
     return QIcon(pm);
 }
 
+// Two panes side by side or one above the other: the two split buttons would otherwise
+// show the same letter.
+QIcon SplitIcon(bool sideBySide) {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(QApplication::palette().color(QPalette::ButtonText), 2));
+    p.drawRect(QRectF(3, 5, 26, 22));
+    if (sideBySide)
+        p.drawLine(QPointF(16, 5), QPointF(16, 27));
+    else
+        p.drawLine(QPointF(3, 16), QPointF(29, 16));
+    return QIcon(pm);
+}
+
 }  // namespace
 
 QIcon ToolbarButtonIcon(int command) {
@@ -102,6 +119,8 @@ QIcon ToolbarButtonIcon(int command) {
         const QIcon themed = QIcon::fromTheme(QString::fromLatin1(n.theme));
         if (!themed.isNull()) return themed;
         if (n.fallback != kNoStandard) return QApplication::style()->standardIcon(n.fallback);
+        if (command == Cmd::SplitVertically || command == Cmd::SplitHorizontally)
+            return SplitIcon(command == Cmd::SplitVertically);
         break;
     }
     return LetterIcon(ToolbarButtonText(command));
@@ -133,6 +152,20 @@ int CToolBar2::CommandOf(const QAction* action) { return action ? action->data()
 QToolButton* CToolBar2::ButtonOf(QAction* action) {
     auto* wa = qobject_cast<QWidgetAction*>(action);
     return wa ? qobject_cast<QToolButton*>(wa->defaultWidget()) : nullptr;
+}
+
+QToolButton* CToolBar2::AddCommandButton(int command, int extent) {
+    auto* button = new QToolButton(this);
+    auto* action = new QAction(ToolbarButtonIcon(command), ToolbarButtonText(command), button);
+    action->setData(command);
+    action->setToolTip(ToolbarButtonText(command));
+    connect(action, &QAction::triggered, this, [this, command] { m_host.ExecuteCommand(command); });
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setIconSize(iconSize());
+    button->setMinimumSize(extent, extent);
+    addWidget(button);
+    return button;
 }
 
 void CToolBar2::UpdateButtons() {
@@ -175,15 +208,7 @@ int FrameBar::DropDownMenuOf(int command) {
 }
 
 QToolButton* FrameBar::AddButton(int command) {
-    auto* button = new QToolButton(this);
-    auto* action = new QAction(ToolbarButtonIcon(command), ToolbarButtonText(command), button);
-    action->setData(command);
-    action->setToolTip(ToolbarButtonText(command));
-    connect(action, &QAction::triggered, this, [this, command] { m_host.ExecuteCommand(command); });
-    button->setDefaultAction(action);
-    button->setAutoRaise(true);
-    button->setIconSize(iconSize());
-    button->setMinimumSize(ButtonExtent(m_size), ButtonExtent(m_size));
+    QToolButton* button = AddCommandButton(command, ButtonExtent(m_size));
     const bool dropDown = std::find(m_spec.dropDowns.begin(), m_spec.dropDowns.end(), command) != m_spec.dropDowns.end();
     if (const int menuCommand = DropDownMenuOf(command); dropDown && menuCommand) {
         auto* menu = new QMenu(button);
@@ -196,7 +221,6 @@ QToolButton* FrameBar::AddButton(int command) {
         // on any click.
         button->setPopupMode(menuCommand == command ? QToolButton::InstantPopup : QToolButton::MenuButtonPopup);
     }
-    addWidget(button);
     return button;
 }
 
@@ -274,4 +298,21 @@ CMainTBar::CMainTBar(iToolbarHost& host, QWidget* parent)
     setAllowedAreas(Qt::AllToolBarAreas);
     setMovable(true);
     setFloatable(true);
+}
+
+// ---- CCtrlBtnWnd ------------------------------------------------------------------
+
+std::vector<int> CCtrlBtnWnd::Commands() { return {Cmd::SplitVertically, Cmd::SplitHorizontally}; }
+
+CCtrlBtnWnd::CCtrlBtnWnd(iToolbarHost& host, QWidget* parent)
+    : CToolBar2(host, QStringLiteral("Caption buttons"), parent) {
+    setObjectName(QLatin1String(kObjectName));
+    // Part of the menu line: it neither moves nor offers a menu of its own.
+    setMovable(false);
+    setFloatable(false);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    const int size = ButtonSizeFor(logicalDpiY());
+    setIconSize(QSize(size, size));
+    setContentsMargins(0, 0, 0, 0);
+    for (int command : Commands()) AddCommandButton(command, size + 4);
 }

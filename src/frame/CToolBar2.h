@@ -40,7 +40,24 @@ public:
     static QToolButton* ButtonOf(QAction* action);
 
 protected:
+    // A button that runs command through the host, extent pixels square.
+    QToolButton* AddCommandButton(int command, int extent);
+
     iToolbarHost& m_host;
+};
+
+// The caption buttons at the right end of the menu line: the panels side by side or
+// one above the other. Its commands go to the host like the main toolbar's.
+class CCtrlBtnWnd : public CToolBar2 {
+    Q_OBJECT
+public:
+    static constexpr const char* kObjectName = "CaptionButtons";
+    explicit CCtrlBtnWnd(iToolbarHost& host, QWidget* parent = nullptr);
+
+    // The commands of the buttons, left to right.
+    static std::vector<int> Commands();
+    // Square buttons of 16, 24 or 32 pixels by the screen's dots per inch.
+    static int ButtonSizeFor(int dpi) { return dpi < 120 ? 16 : dpi < 192 ? 24 : 32; }
 };
 
 // A toolbar whose buttons are a stored layout of the commands its spec makes available.

@@ -1,5 +1,6 @@
 #include "frame/CmdStatBar.h"
 
+#include "corelib/FileClipboard.h"
 #include "corelib/Msg.h"
 #include "corelib/PathUtil.h"
 #include "corelib/Policies.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDate>
+#include <QDropEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,6 +101,42 @@ CmdStatBar::CmdStatBar(CMainFrame* frame, RegStore* store, FreeSpaceProbe::Reade
     connect(m_system, &SystemProbe::changed, this, &CmdStatBar::RefreshIndicators);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &CmdStatBar::ShowContextMenu);
+    Edit()->installEventFilter(this);
+}
+
+bool CmdStatBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != Edit()) return QStatusBar::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* e = static_cast<QDragMoveEvent*>(event);
+            // Files only; dragged text is the edit field's own business.
+            if (ReadFileClipboard(*e->mimeData()).paths.isEmpty()) return false;
+            // The caret shows where the names go.
+            Edit()->setCursorPosition(Edit()->cursorPositionAt(e->position().toPoint()));
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* e = static_cast<QDropEvent*>(event);
+            const QList<QByteArray> paths = ReadFileClipboard(*e->mimeData()).paths;
+            if (paths.isEmpty()) return false;
+            // Shift asks for paths; a file from another folder comes as its path anyway.
+            const bool asPath = e->modifiers() & Qt::ShiftModifier;
+            const QStringList words = DroppedWords(paths, QFile::encodeName(m_frame->Facts().activeFolder), asPath);
+            const TextAndCaret r = InsertWordsAt(Text(), Edit()->cursorPositionAt(e->position().toPoint()), words);
+            m_undoText = Text();
+            if (isHidden()) show();
+            m_combo->setEditText(r.text);
+            Edit()->setCursorPosition(r.caret);
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+            return true;
+        }
+        default:
+            return QStatusBar::eventFilter(watched, event);
+    }
 }
 
 CmdStatBar::~CmdStatBar() {

@@ -70,6 +70,10 @@ public:
     bool OnCommand(int id) override;
     bool OnUpdateCommand(CmdUI& ui) override;
 
+protected:
+    // Files dragged over the prompt's edit field: inserted where they are dropped.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // A typed command was started (tests wait for it).
     void commandStarted(const QString& command, const QString& folder);

@@ -61,6 +61,7 @@
     X(InvertSelection, 32847)                                                            \
     X(SelectAll, 38207)                                                                  \
     X(DeselectAll, 38206)                                                                \
+    X(SelectSameNames, 38208)      /* in the passive panel, the active one's names */    \
     /* Prompt */                                                                         \
     X(PromptSwitchTo, 38301)                                                             \
     X(PromptExecute, 38302)                                                              \

@@ -99,6 +99,7 @@ constexpr std::array kCommands = {
     Panel(Cmd::InvertSelection),
     Panel(Cmd::SelectAll),
     Panel(Cmd::DeselectAll),
+    Panel(Cmd::SelectSameNames),
 
     // Prompt
     ToPrompt(Cmd::PromptSwitchTo, "DisableMenuPromptSwitchTo"),
@@ -345,7 +346,8 @@ std::vector<MenuItem> BuildMainMenu() {
                Sep(), Item(Cmd::Select, "&Select...\tShift+S"),
                Item(Cmd::InvertSelection, "&Invert Selection\tShift+I"),
                Item(Cmd::SelectAll, "Select &All\tCtrl+A"),
-               Item(Cmd::DeselectAll, "D&eselect All\tEsc")}),
+               Item(Cmd::DeselectAll, "D&eselect All\tEsc"),
+               Item(Cmd::SelectSameNames, "Select Same &Names in Other Panel")}),
         Popup("P&rompt",
               {Item(Cmd::PromptSwitchTo, "S&witch To\tShift+Esc"),
                Item(Cmd::Execute, "E&xecute\tEnter"), Item(Cmd::PromptClear, "&Clear\tCtrl+Del"),

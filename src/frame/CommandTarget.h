@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+class QMenu;
+
 // What an update handler decides for one command's menu item or button.
 struct CmdUI {
     int id = 0;
@@ -32,6 +34,13 @@ public:
     virtual bool FillDynamicMenu(int first, std::vector<CmdUI>& items) {
         (void)first;
         (void)items;
+        return false;
+    }
+    // The menu a toolbar's drop-down button opens (the back and forward lists, the
+    // history, the view modes), named by its command; true when this target made it.
+    virtual bool FillDropDownMenu(QMenu* menu, int command) {
+        (void)menu;
+        (void)command;
         return false;
     }
 };

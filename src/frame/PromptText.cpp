@@ -1,5 +1,8 @@
 #include "frame/PromptText.h"
 
+#include "corelib/PIDL.h"
+#include "corelib/PathUtil.h"
+
 #include <algorithm>
 
 namespace {
@@ -74,6 +77,30 @@ QString AppendWords(const QString& text, const QStringList& words) {
         out += w;
     }
     return out;
+}
+
+QStringList DroppedWords(const QList<QByteArray>& paths, const QByteArray& folder, bool asPath) {
+    const PIDL here = PIDL::FromNativePath(folder);
+    QStringList words;
+    for (const QByteArray& path : paths) {
+        const PIDL item = PIDL::FromNativePath(path);
+        if (item.Size() < 2) continue;  // the root has no name; never a word of its own
+        const bool name = !asPath && !folder.isEmpty() && item.Parent() == here;
+        words << QuoteForShell(FileNameToEdit(name ? item.LastId() : item.NativePath()));
+    }
+    return words;
+}
+
+TextAndCaret InsertWordsAt(const QString& text, int pos, const QStringList& words) {
+    pos = std::clamp(pos, 0, int(text.size()));
+    if (words.isEmpty()) return {text, pos};
+    QString inserted = words.join(QLatin1Char(' '));
+    if (pos > 0 && !text.at(pos - 1).isSpace()) inserted.prepend(QLatin1Char(' '));
+    const int caret = pos + int(inserted.size());
+    if (pos < text.size() && !text.at(pos).isSpace()) inserted += QLatin1Char(' ');
+    QString out = text;
+    out.insert(pos, inserted);
+    return {out, caret};
 }
 
 TextAndCaret DeleteWordBefore(const QString& text, int caret, int selStart, int selLength) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +19,11 @@ QString QuoteForShell(const QString& nameOrPath);
 // or already ends with one.
 QString AppendWords(const QString& text, const QStringList& words);
 
+// Files dropped on the prompt, as shell words: each file's name, or its path when
+// asPath or when it does not lie in folder (the command runs there, where a bare name
+// would name something else). Paths are absolute bytes.
+QStringList DroppedWords(const QList<QByteArray>& paths, const QByteArray& folder, bool asPath);
+
 // Ctrl+Backspace: the text and caret after deleting the word before the caret. With
 // selected text (selStart >= 0), only the selection goes.
 struct TextAndCaret {
@@ -24,6 +31,10 @@ struct TextAndCaret {
     int caret = 0;
 };
 TextAndCaret DeleteWordBefore(const QString& text, int caret, int selStart = -1, int selLength = 0);
+
+// The text and caret after inserting words at pos, one blank between them, and a blank
+// before or after them where they would otherwise run into a word of the text.
+TextAndCaret InsertWordsAt(const QString& text, int pos, const QStringList& words);
 
 // The shell that runs a typed command: $SHELL when it names an absolute path, else
 // /bin/sh.

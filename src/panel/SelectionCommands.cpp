@@ -6,6 +6,7 @@
 #include "corelib/PathUtil.h"
 #include "corelib/Policies.h"
 #include "corelib/Terminal.h"
+#include "corelib/ns/SpecialFolders.h"
 #include "frame/CMainFrame.h"
 #include "panel/DlgNewLink.h"
 #include "panel/FolderModel.h"
@@ -14,6 +15,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPointer>
+#include <QSet>
+
+#include <utility>
 
 namespace {
 
@@ -98,6 +102,9 @@ bool SelectionCommands::OnCommand(int id) {
         case Cmd::InvertSelection:
             if (view) view->InvertSelection();
             return true;
+        case Cmd::SelectSameNames:
+            SelectSameNames();
+            return true;
         case Cmd::CommandPromptWindow:
             if (!PolicyOn("DisableMenuToolsCommandPromptWindow")) OpenTerminal();
             return true;
@@ -127,8 +134,13 @@ bool SelectionCommands::OnUpdateCommand(CmdUI& ui) {
             ui.enabled = rows > 0;
             return true;
         case Cmd::NewJunctionPoint:
-            ui.enabled = m_panel->CurrentPidl().IsFileSystem();
+            ui.enabled = !LinkFolder().isEmpty();
             return true;
+        case Cmd::SelectSameNames: {
+            const ViewFrame* other = OtherPanel();
+            ui.enabled = m_panel->SelectedCount() > 0 && other && other->ItemCount() > 0;
+            return true;
+        }
         default:
             break;
     }
@@ -139,6 +151,19 @@ bool SelectionCommands::OnUpdateCommand(CmdUI& ui) {
         return true;
     }
     return false;
+}
+
+ViewFrame* SelectionCommands::OtherPanel() const {
+    ViewFrame* other = m_host ? m_host->OtherPanel(m_panel) : nullptr;
+    return other && other != m_panel && other->View() ? other : nullptr;
+}
+
+void SelectionCommands::SelectSameNames() {
+    ViewFrame* other = OtherPanel();
+    const iShellView* view = m_panel->View();
+    if (!other || !view) return;
+    // Names as the file system has them: "a.txt" never stands for "A.txt".
+    if (other->View()->SelectOnlyNames(view->SelectedNames()) == 0) QApplication::beep();
 }
 
 void SelectionCommands::CopyToClipboard(int id) {
@@ -160,24 +185,43 @@ void SelectionCommands::OpenTerminal() {
     const Executor::Handle task = Executor::Current().Run(
         QStringLiteral("terminal in ") + folder, Executor::Lane::MayHang,
         [folder](const Executor::Task&) {
-            QString error;
-            return OpenTerminalIn(folder, &error) ? QString() : error;
+            QString error, note;
+            const bool ok = OpenTerminalIn(folder, &error, {}, &note);
+            return std::make_pair(ok, ok ? note : error);
         },
-        m_panel, [panel](const QString& error) {
-            if (!error.isEmpty()) MsgText(error, MB_OK | MB_ICONEXCLAMATION, panel.data());
+        m_panel, [panel](const std::pair<bool, QString>& result) {
+            if (result.second.isEmpty()) return;
+            // A terminal that did open after all is worth one word per session, not one
+            // message each time.
+            static QSet<QString> told;
+            if (result.first) {
+                if (told.contains(result.second)) return;
+                told.insert(result.second);
+            }
+            MsgText(result.second, MB_OK | (result.first ? MB_ICONINFORMATION : MB_ICONEXCLAMATION), panel.data());
         });
     if (!task) MsgText(task.Error(), MB_OK | MB_ICONERROR, m_panel);
 }
 
+QByteArray SelectionCommands::LinkFolder() const {
+    const PIDL& folder = m_panel->CurrentPidl();
+    if (folder.IsFileSystem()) return folder.NativePath();
+    if (!folder.IsEmpty()) return {};
+    // The Desktop shows the files of the desktop directory: a link made there is one of
+    // them.
+    return DesktopFilesFolder(CurrentNsContext()->dirs).NativePath();
+}
+
 void SelectionCommands::NewLink() {
-    if (!m_panel->CurrentPidl().IsFileSystem()) {
+    const QByteArray folder = LinkFolder();
+    if (folder.isEmpty()) {
         QApplication::beep();
         return;
     }
     CMainFrame* frame = m_host ? m_host->Frame() : nullptr;
     QByteArray record = frame ? frame->Opts().Placement(QStringLiteral("DlgJunctionPoint")) : QByteArray();
     const QString target = m_host ? m_host->PassiveFolder(m_panel) : QString();
-    DlgNewLink dlg(m_panel->CurrentPidl().NativePath(), target, &record,
+    DlgNewLink dlg(folder, target, &record,
                    frame ? static_cast<QWidget*>(frame) : m_panel);
     dlg.SetCenterOn(m_panel);
     QObject::connect(&dlg, &DlgNewLink::helpRequested, m_panel, [this] {

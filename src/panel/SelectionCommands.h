@@ -2,6 +2,7 @@
 
 #include "frame/CommandTarget.h"
 
+#include <QByteArray>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -14,9 +15,9 @@ class PanelHost;
 class ViewFrame;
 
 // The commands a panel carries out on its selection without a file operation: select
-// all, deselect, invert; copy names, paths, times and column texts to the clipboard;
-// insert names or paths into the command prompt; a terminal in the panel's folder; a
-// new symbolic link.
+// all, deselect, invert, select the same names in the other panel; copy names, paths,
+// times and column texts to the clipboard; insert names or paths into the command
+// prompt; a terminal in the panel's folder; a new symbolic link.
 class SelectionCommands : public CommandTarget {
 public:
     SelectionCommands(ViewFrame* panel, PanelHost* host);
@@ -44,7 +45,13 @@ public:
 private:
     void CopyToClipboard(int id);
     void OpenTerminal();
+    // Selects in the other panel the items named as the ones selected here.
+    void SelectSameNames();
+    ViewFrame* OtherPanel() const;
     void NewLink();
+    // Where a new link goes: the folder shown, or the desktop directory for the
+    // Desktop; empty for a folder that has no place for one.
+    QByteArray LinkFolder() const;
 
     ViewFrame* m_panel;
     PanelHost* m_host;

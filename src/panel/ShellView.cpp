@@ -778,11 +778,20 @@ int iShellView::SelectOnlyNames(const QList<QByteArray>& names) {
         DeselectAll();
         return 0;
     }
-    sel->select(SelectionOfRows(rows), QItemSelectionModel::ClearAndSelect);
+    // Cleared first, as for Invert: comparing a scattered old selection with the new one
+    // range by range costs more than both changes together.
+    if (sel->hasSelection()) sel->clearSelection();
+    sel->select(SelectionOfRows(rows), QItemSelectionModel::Select);
     const QModelIndex first = m_model->index(rows.front(), FolderModel::Name);
     sel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
     m_view->CurrentView()->scrollTo(first);
     return int(rows.size());
+}
+
+QList<QByteArray> iShellView::SelectedNames() const {
+    QList<QByteArray> names;
+    for (int row : SelectedRows()) names.append(m_model->EntryAt(row).name);
+    return names;
 }
 
 void iShellView::SelectFocusedItem() {

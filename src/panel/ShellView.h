@@ -116,6 +116,8 @@ public:
     // The items of these names become the selection, in one change of it (nothing
     // selected when none is found); the first of them is focused and shown.
     int SelectOnlyNames(const QList<QByteArray>& names);
+    // The names of the selected items, in row order.
+    QList<QByteArray> SelectedNames() const;
     // Selects (or deselects) the items whose names the mask matches, files and folders
     // as asked, in one change of the selection. Returns how many matched.
     int SelectByMask(const class Filter& mask, bool files, bool folders, bool select);

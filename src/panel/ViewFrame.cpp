@@ -1281,6 +1281,37 @@ bool ViewFrame::FillDynamicMenu(int first, std::vector<CmdUI>& items) {
     return true;
 }
 
+bool ViewFrame::FillDropDownMenu(QMenu* menu, int command) {
+    switch (command) {
+        case Cmd::History:
+            FillHistoryMenu(*menu);
+            return true;
+        case Cmd::BackList:
+        case Cmd::ForwardList:
+            FillBackForwardMenu(*menu, command == Cmd::BackList);
+            return true;
+        case Cmd::ViewMenu:
+            // The groups of the last times the menu opened go with their items.
+            qDeleteAll(menu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly));
+            FillViewMenu(*menu);
+            return true;
+        case Cmd::DrivesMenu: {
+            // The drive table's snapshot: nothing is read here.
+            const auto vols = CurrentNsContext()->volumes;
+            if (!vols) return false;
+            for (const Drive& d : vols->Volumes()) {
+                QAction* a = menu->addAction(d.displayName.isEmpty() ? d.mountPoint : d.displayName);
+                if (!d.letter.isNull()) a->setData(Cmd::DriveFirst + (d.letter.unicode() - u'A'));
+                const PIDL root = PIDL::FromPath(d.mountPoint);
+                connect(a, &QAction::triggered, this, [this, root] { Navigate(root, SBSP_ABSOLUTE, !m_treeHasFocus, true); });
+            }
+            return !menu->isEmpty();
+        }
+        default:
+            return false;
+    }
+}
+
 bool ViewFrame::StoreColumns(int slot) {
     FrameOpts::ColumnSet* set = m_host ? m_host->ColumnSlot(slot) : nullptr;
     if (!set || !m_view || !m_view->Folder().IsFileSystem() || !m_view->IsReportView()) return false;

@@ -67,6 +67,11 @@ public:
         (void)panel;
         return {};
     }
+    // The panel that is not this one; null when there is none.
+    virtual class ViewFrame* OtherPanel(class ViewFrame* panel) {
+        (void)panel;
+        return nullptr;
+    }
     // Opens the user's guide page of a help context (a dialog's command number).
     virtual void ShowHelp(int context) { (void)context; }
 };
@@ -182,6 +187,7 @@ public:
     // Selecting, copying to the clipboard, the prompt, the terminal and new links.
     SelectionCommands& SelectionCmds() { return *m_selection; }
     bool FillDynamicMenu(int first, std::vector<CmdUI>& items) override;
+    bool FillDropDownMenu(QMenu* menu, int command) override;
 
     // BrowserPanel
     QWidget* PanelWindow() override { return this; }

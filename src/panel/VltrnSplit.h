@@ -90,6 +90,7 @@ public:
     QString PassiveFolder(ViewFrame* panel) override {
         return m_panels[panel == m_panels[0] ? 1 : 0]->CurrentPath();
     }
+    ViewFrame* OtherPanel(ViewFrame* panel) override { return panel == m_panels[0] ? m_panels[1] : m_panels[0]; }
     void ShowHelp(int context) override;
 
 protected:

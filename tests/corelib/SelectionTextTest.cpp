@@ -176,4 +176,49 @@ TEST(Terminal, StartsInTheFolderOrSaysThatThereIsNone) {
     if (!oldTerminal.isNull()) qputenv("TERMINAL", oldTerminal);
 }
 
+TEST(Terminal, AProgramNamedByTerminalThatIsNotThereIsNamedAndAnotherIsTried) {
+    QStringList started;
+    bool launches = true;
+    SetLauncher([&](const QString& program, const QStringList&, const QString&) {
+        if (!launches) errno = ENOEXEC;
+        else started << program;
+        return launches;
+    });
+    const QByteArray oldTerminal = qgetenv("TERMINAL");
+    qputenv("TERMINAL", "no-such-term");
+    const struct {
+        QSet<QString> installed;
+        bool launches;
+        bool ok;
+        const char* started;    // the fallback, when one was started
+        const char* alsoSaid;   // in the note or the error, besides the missing name
+    } cases[] = {
+        {{"xterm"}, true, true, "/usr/bin/xterm", "/usr/bin/xterm was opened instead"},
+        {{"x-terminal-emulator", "xterm"}, true, true, "/usr/bin/x-terminal-emulator", "x-terminal-emulator"},
+        {{}, true, false, "", "No terminal program was found"},
+        {{"xterm"}, false, false, "", "/usr/bin/xterm could not be started"},
+    };
+    for (const auto& c : cases) {
+        started.clear();
+        launches = c.launches;
+        QString error, note;
+        EXPECT_EQ(OpenTerminalIn(QStringLiteral("/data"), &error, Installed(c.installed), &note), c.ok);
+        const QString said = c.ok ? note : error;
+        EXPECT_TRUE(said.startsWith(MissingTerminalText(QStringLiteral("no-such-term")))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.alsoSaid))) << said.toStdString();
+        EXPECT_EQ(c.ok ? error : note, QString());
+        EXPECT_EQ(started, c.ok ? QStringList{QString::fromUtf8(c.started)} : QStringList{});
+    }
+    // A $TERMINAL that is there, or none at all, leaves nothing to say.
+    launches = true;
+    QString error, note;
+    qputenv("TERMINAL", "xterm");
+    EXPECT_TRUE(OpenTerminalIn(QStringLiteral("/data"), &error, Installed({"xterm"}), &note));
+    qunsetenv("TERMINAL");
+    EXPECT_TRUE(OpenTerminalIn(QStringLiteral("/data"), &error, Installed({"xterm"}), &note));
+    EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+    SetLauncher({});
+    if (!oldTerminal.isNull()) qputenv("TERMINAL", oldTerminal);
+}
+
 }  // namespace

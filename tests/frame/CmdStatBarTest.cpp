@@ -1,4 +1,5 @@
 // The command prompt: quoting of inserted names, editing, running a typed command.
+#include "corelib/FileClipboard.h"
 #include "corelib/KvHistList.h"
 #include "corelib/PathUtil.h"
 #include "frame/CMainFrame.h"
@@ -11,7 +12,10 @@
 #include "support/TestPolicies.h"
 
 #include <QFile>
+#include <QApplication>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -109,6 +113,39 @@ TEST(PromptText, DeleteWordTakesTheWordBeforeTheCaret) {
         EXPECT_EQ(r.text, QString::fromUtf8(c.result)) << c.text;
         EXPECT_EQ(r.caret, c.newCaret) << c.text;
     }
+}
+
+TEST(PromptText, DroppedWordsGoWhereTheyAreDroppedWithoutRunningIntoOthers) {
+    const struct {
+        const char* text;
+        int pos;
+        QStringList words;
+        const char* result;
+        int caret;
+    } cases[] = {
+        {"", 0, {"a", "'b c'"}, "a 'b c'", 7},
+        {"ls", 2, {"x"}, "ls x", 4},
+        {"ls ", 3, {"x"}, "ls x", 4},
+        {"cp  /tmp", 3, {"x"}, "cp x /tmp", 4},
+        {"cp /tmp", 3, {"x"}, "cp x /tmp", 4},  // before a word: a blank after
+        {"cat'a'", 3, {"x"}, "cat x 'a'", 5},   // inside a word: blanks both sides
+        {"ls", 99, {"x"}, "ls x", 4},
+        {"ls", 1, {}, "ls", 1},
+    };
+    for (const auto& c : cases) {
+        const TextAndCaret r = InsertWordsAt(QString::fromUtf8(c.text), c.pos, c.words);
+        EXPECT_EQ(r.text, QString::fromUtf8(c.result)) << c.text << " at " << c.pos;
+        EXPECT_EQ(r.caret, c.caret) << c.text << " at " << c.pos;
+    }
+
+    // Names for files of the folder the command runs in; paths for the others, for
+    // everything with Shift, and whenever there is no such folder.
+    const QList<QByteArray> files = {"/d/a b", "/d/-x", "/d/sub/c", "/e/it's", "/", "/d/caf\xe9"};
+    EXPECT_EQ(DroppedWords(files, "/d", false),
+              (QStringList{"'a b'", "./-x", "/d/sub/c", "'/e/it'\\''s'", QuoteForShell(FileNameToEdit("caf\xe9"))}));
+    EXPECT_EQ(DroppedWords(files, "/d/", true),
+              (QStringList{"'/d/a b'", "/d/-x", "/d/sub/c", "'/e/it'\\''s'", QuoteForShell(FileNameToEdit("/d/caf\xe9"))}));
+    EXPECT_EQ(DroppedWords({"/d/a"}, "", false), QStringList{"/d/a"});
 }
 
 TEST(PromptText, TheShellIsTheUsersWhenItIsAPath) {
@@ -223,6 +260,39 @@ TEST_F(CmdStatBarTest, CommandThatCannotStartKeepsItsText) {
     EXPECT_EQ(started.size(), 0);
     EXPECT_EQ(bar->Text(), QStringLiteral("true"));
     EXPECT_FALSE(msgs.Shown().empty());
+}
+
+TEST_F(CmdStatBarTest, FilesDroppedOnThePromptAreInsertedWhereTheyFall) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    folder = dir.path();
+    const QByteArray here = QFile::encodeName(folder);
+    frame->resize(900, 500);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    QLineEdit* edit = bar->Edit();
+    // at: the character the pointer is over; -1 beyond the end of the text.
+    const auto drop = [&](const QList<QByteArray>& paths, Qt::KeyboardModifiers mods, int at) {
+        std::unique_ptr<QMimeData> data(MakeFileClipboard(paths, false));
+        edit->setCursorPosition(std::max(at, 0));
+        const QPoint p(at < 0 ? edit->width() - 2 : edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), edit->height() / 2);
+        QDragEnterEvent enter(p, Qt::CopyAction, data.get(), Qt::LeftButton, mods);
+        QApplication::sendEvent(edit, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(QPointF(p), Qt::CopyAction, data.get(), Qt::LeftButton, mods);
+        QApplication::sendEvent(edit, &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+    };
+    bar->SetText(QStringLiteral("cp"));
+    drop({here + "/a b.txt", "/elsewhere/$x"}, Qt::NoModifier, -1);
+    EXPECT_EQ(bar->Text(), QStringLiteral("cp 'a b.txt' '/elsewhere/$x'"));
+    EXPECT_EQ(edit->cursorPosition(), bar->Text().size());
+    frame->ExecuteCommand(Cmd::PromptUndoInsert);
+    EXPECT_EQ(bar->Text(), QStringLiteral("cp"));
+
+    bar->SetText(QStringLiteral("ls /tmp"));
+    drop({here + "/-n"}, Qt::ShiftModifier, 3);
+    EXPECT_EQ(bar->Text(), QStringLiteral("ls ") + QuoteForShell(folder + QStringLiteral("/-n")) + QStringLiteral(" /tmp"));
 }
 
 TEST(CmdStatBarHistory, LongEntriesAreKeptWhole) {

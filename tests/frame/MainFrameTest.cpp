@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -491,6 +493,96 @@ TEST_F(MainFrameTest, ToolbarShowAndButtonSizeCommands) {
     InstallPolicies("\"DisableMenuViewToolbarShow\"=dword:00000001\n");
     EXPECT_FALSE(frame->ExecuteCommand(38402));
     EXPECT_FALSE(bar->isHidden());
+}
+
+TEST_F(MainFrameTest, CaptionButtonsSitInTheMenuLineAndRunTheSplitCommands) {
+    CCtrlBtnWnd* strip = frame->CaptionButtons();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(frame->menuBar()->cornerWidget(Qt::TopRightCorner), strip);
+    QList<int> ran;
+    std::vector<int> commands;
+    for (QAction* a : strip->actions()) {
+        QToolButton* b = CToolBar2::ButtonOf(a);
+        ASSERT_NE(b, nullptr);
+        const int id = CToolBar2::CommandOf(b->defaultAction());
+        commands.push_back(id);
+        EXPECT_FALSE(b->toolTip().isEmpty()) << id;
+        EXPECT_FALSE(b->icon().isNull()) << id;
+        frame->SetHandler(id, [&ran, id] { ran << id; });
+    }
+    EXPECT_EQ(commands, (std::vector<int>{38508, 38507}));
+    for (QAction* a : strip->actions()) QTest::mouseClick(CToolBar2::ButtonOf(a), Qt::LeftButton);
+    EXPECT_EQ(ran, (QList<int>{38508, 38507}));
+
+    // Their policies hold for the strip as for the menu.
+    InstallPolicies("\"DisableMenuPanelSplitVertically\"=dword:00000001\n");
+    CToolBar2::ButtonOf(strip->actions()[0])->click();
+    EXPECT_EQ(ran, (QList<int>{38508, 38507}));
+
+    EXPECT_EQ(CCtrlBtnWnd::ButtonSizeFor(96), 16);
+    EXPECT_EQ(CCtrlBtnWnd::ButtonSizeFor(120), 24);
+    EXPECT_EQ(CCtrlBtnWnd::ButtonSizeFor(191), 24);
+    EXPECT_EQ(CCtrlBtnWnd::ButtonSizeFor(192), 32);
+}
+
+TEST_F(MainFrameTest, PanelButtonSizesAreStoredCheckedAndRebuildThePanelBars) {
+    QSignalSpy rebuilt(frame, &CMainFrame::panelBarsChanged);
+    const quint32 mainSize = m_app->Opts().v.ToolbarSize;
+    for (int size = 0; size <= 2; ++size) {
+        ASSERT_TRUE(frame->ExecuteCommand(39073 + size));
+        EXPECT_EQ(m_app->Opts().v.PanelToolbarSize, quint32(size));
+        for (int other = 0; other <= 2; ++other)
+            EXPECT_EQ(frame->UpdateCommand(39073 + other).checked, std::optional<bool>(other == size)) << size;
+    }
+    EXPECT_EQ(rebuilt.size(), 3);
+    // The main toolbar's size is its own.
+    EXPECT_EQ(m_app->Opts().v.ToolbarSize, mainSize);
+
+    // Customizing rebuilds them too (the dialog is closed as soon as it shows).
+    QTimer::singleShot(0, [] {
+        if (QWidget* dlg = QApplication::activeModalWidget()) dlg->close();
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(38403));
+    EXPECT_EQ(rebuilt.size(), 4);
+}
+
+// Fills the drop-down lists it is asked for with one entry named after the command.
+struct ListsTarget : CommandTarget {
+    QList<int> lists;
+    bool OnCommand(int) override { return false; }
+    bool FillDropDownMenu(QMenu* menu, int command) override {
+        if (!lists.contains(command)) return false;
+        menu->addAction(QString::number(command));
+        return true;
+    }
+};
+
+TEST_F(MainFrameTest, DropDownButtonsShowTheActivePanelsLists) {
+    std::unique_ptr<CMainFrame> own = UnreadyFrame();
+    own->InitialUpdate();
+    own->MainToolbar()->ApplyLayout({38106, 38107, 38108, 38113, 32815});
+    ListsTarget panel;
+    panel.lists = {38118, 38119, 38108, 32815};
+    own->SetActivePanelTarget(&panel);
+    const auto shown = [&](int button) {
+        QToolButton* b = own->MainToolbar()->ButtonFor(button);
+        EXPECT_TRUE(b && b->menu()) << button;
+        if (!b || !b->menu()) return QStringList();
+        Q_EMIT b->menu()->aboutToShow();
+        QStringList texts;
+        for (QAction* a : b->menu()->actions()) texts << a->text();
+        return texts;
+    };
+    // Back and forward open their lists; the others are lists of their own.
+    EXPECT_EQ(shown(38106), QStringList{QStringLiteral("38118")});
+    EXPECT_EQ(shown(38107), QStringList{QStringLiteral("38119")});
+    EXPECT_EQ(shown(38108), QStringList{QStringLiteral("38108")});
+    EXPECT_EQ(shown(32815), QStringList{QStringLiteral("32815")});
+    // Opened again, the list is made anew, not added to.
+    EXPECT_EQ(shown(38106), QStringList{QStringLiteral("38118")});
+    // No favorites: one grey "Empty".
+    EXPECT_EQ(shown(38113), QStringList{QStringLiteral("Empty")});
+    own->SetActivePanelTarget(nullptr);
 }
 
 TEST_F(MainFrameTest, ToolbarPlaceIsKeptWithTheWindowAndLockedByThePolicy) {

@@ -5,6 +5,7 @@
 #include "corelib/Terminal.h"
 #include "corelib/Policies.h"
 #include "corelib/RunFile.h"
+#include "corelib/ns/SpecialFolders.h"
 #include "frame/CommandIds.h"
 #include "panel/DlgNewLink.h"
 #include "panel/FolderModel.h"
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -285,6 +287,18 @@ TEST_F(SelectionTest, TerminalOpensInThePanelsFolderOrSaysThereIsNone) {
     EXPECT_EQ(msgs.Shown().front().text, NoTerminalText());
     EXPECT_EQ(started.size(), 1);
 
+    // A $TERMINAL that is not there: another one opens, and the user learns which
+    // name was wrong.
+    const QString fallback = Path("f/sub/xterm");
+    ASSERT_TRUE(QFile::copy(term, fallback));
+    ASSERT_TRUE(QFile::setPermissions(fallback, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    qputenv("TERMINAL", "no-such-term-here");
+    panel->OnCommand(Cmd::CommandPromptWindow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return msgs.Shown().size() == 2; }, 5000));
+    EXPECT_TRUE(msgs.Shown().back().text.contains(QStringLiteral("\"no-such-term-here\""))) << msgs.Shown().back().text.toStdString();
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_EQ(started.back(), fallback + QLatin1Char('|') + Path("f"));
+
     // The policy stops it before anything is looked for.
     qputenv("TERMINAL", QFile::encodeName(term));
     InstallPolicies("\"DisableMenuToolsCommandPromptWindow\"=dword:00000001\n");
@@ -342,9 +356,40 @@ TEST_F(SelectionTest, NewLinkDialogStaysOpenOnATakenNameAndTheLinkIsSelected) {
     EXPECT_TRUE(sawTaken);
     EXPECT_EQ(QFile::symLinkTarget(Path("f/link to sub")), Path("f/sub"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return SelectedNames() == QStringList{QStringLiteral("link to sub")}; }, 5000));
-    // Not in a folder without a path.
+}
+
+TEST_F(SelectionTest, NewLinkOnTheDesktopGoesIntoTheDesktopFolderAndNowhereElseVirtual) {
+    ScriptedMsgService msgs;
+    const std::shared_ptr<const NsContext> saved = CurrentNsContext();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("desk")));
+    auto context = std::make_shared<NsContext>(*saved);
+    context->dirs.desktop = Native("desk");
+    SetNsContext(context);
+    host.passive = Path("f/sub");
     panel->Navigate(PIDL::Desktop(), ViewFrame::SBSP_ABSOLUTE, true, true);
     Wait();
+    EXPECT_TRUE(Enabled(Cmd::NewJunctionPoint));
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<DlgNewLink*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        QTimer::singleShot(20000, dlg, &QDialog::reject);
+        dlg->accept();
+    });
+    panel->OnCommand(Cmd::NewJunctionPoint);
+    EXPECT_TRUE(msgs.Shown().empty());
+    EXPECT_EQ(QFile::symLinkTarget(Path("desk/sub")), Path("f/sub"));
+    EXPECT_FALSE(QFileInfo::exists(Path("f/sub/sub")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SelectedNames() == QStringList{QStringLiteral("sub")}; }, 5000));
+
+    // A desktop directory that is the home folder shows no files on the Desktop; virtual
+    // folders have no place for a link at all.
+    context = std::make_shared<NsContext>(*saved);
+    context->dirs.desktop = context->dirs.home;
+    SetNsContext(context);
+    EXPECT_FALSE(Enabled(Cmd::NewJunctionPoint));
+    SetNsContext(saved);
+    panel->Navigate(PIDL::Computer(), ViewFrame::SBSP_ABSOLUTE, true, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->IsLoading(); }, 10000));
     EXPECT_FALSE(Enabled(Cmd::NewJunctionPoint));
 }
 

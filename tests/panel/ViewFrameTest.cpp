@@ -1,6 +1,7 @@
 #include "corelib/Executor.h"
 #include "corelib/Policies.h"
 #include "corelib/RunFile.h"
+#include "frame/CommandIds.h"
 #include "panel/FolderModel.h"
 #include "panel/PanelHistory.h"
 #include "panel/VltrnSplit.h"
@@ -14,6 +15,7 @@
 #include "support/TestPolicies.h"
 
 #include <QAbstractItemView>
+#include <QActionGroup>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -364,6 +366,87 @@ TEST_F(PanelTest, AHangingFolderNeverBlocksThePanel) {
     FolderModel::SetDefaultSource({});
     EXPECT_FALSE(left()->IsLoading());
     EXPECT_EQ(left()->ItemCount(), 1);  // c
+}
+
+TEST_F(PanelTest, ToolbarDropDownsListTheBackAndForwardEntriesAndTheViewModes) {
+    Go(left(), "a/b");
+    Go(left(), "a/b/c");
+    // The entries of a list, nearest first.
+    const auto entries = [](QMenu& menu) {
+        QList<QAction*> out;
+        for (QAction* a : menu.actions())
+            if (a->data().toInt() >= Cmd::HistoryItemFirst && a->data().toInt() <= Cmd::HistoryItemLast) out << a;
+        return out;
+    };
+    QMenu back;
+    ASSERT_TRUE(left()->FillDropDownMenu(&back, Cmd::BackList));
+    QList<QAction*> list = entries(back);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[0]->text().endsWith(QLatin1Char('b'))) << list[0]->text().toStdString();
+    EXPECT_TRUE(list[1]->text().endsWith(QLatin1Char('a'))) << list[1]->text().toStdString();
+    list[1]->trigger();
+    Wait(left());
+    EXPECT_EQ(left()->CurrentPidl(), P(Path("a")));
+    QMenu forward;
+    ASSERT_TRUE(left()->FillDropDownMenu(&forward, Cmd::ForwardList));
+    list = entries(forward);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_TRUE(list[1]->text().endsWith(QLatin1Char('c'))) << list[1]->text().toStdString();
+
+    QMenu history;
+    ASSERT_TRUE(left()->FillDropDownMenu(&history, Cmd::History));
+    EXPECT_EQ(entries(history).size(), 3);
+
+    // The view modes, the one in force checked; opening the menu again adds nothing.
+    QMenu views;
+    for (int i = 0; i < 2; ++i) {
+        views.clear();
+        ASSERT_TRUE(left()->FillDropDownMenu(&views, Cmd::ViewMenu));
+    }
+    const QList<QAction*> modes = views.actions();
+    ASSERT_EQ(modes.size(), 7);
+    EXPECT_EQ(std::count_if(modes.begin(), modes.end(), [](QAction* a) { return a->isChecked(); }), 1);
+    EXPECT_EQ(views.findChildren<QActionGroup*>().size(), 1);
+
+    // What the panel has no list for is left to the frame.
+    QMenu favorites;
+    EXPECT_FALSE(left()->FillDropDownMenu(&favorites, Cmd::Favorites));
+}
+
+TEST_F(PanelTest, SelectSameNamesSelectsThemInTheOtherPanelInOneGo) {
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("x/b")));
+    for (const char* f : {"x/one.txt", "x/TWO.txt", "x/to-b", "x/extra"}) {
+        QFile file(root + QLatin1Char('/') + QLatin1String(f));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ViewFrame* right = pair->Panel(1);
+    Go(right, "x");
+    Select(right, {"extra"});
+    Select(left(), {"one.txt", "two.txt", "b", "to-b"});
+    const auto enabled = [this] {
+        CmdUI ui;
+        ui.id = Cmd::SelectSameNames;
+        EXPECT_TRUE(left()->OnUpdateCommand(ui));
+        return ui.enabled;
+    };
+    EXPECT_TRUE(enabled());
+
+    QItemSelectionModel* sel = right->View()->View()->Selection();
+    int changes = 0;
+    QObject::connect(sel, &QItemSelectionModel::selectionChanged, [&] { ++changes; });
+    ASSERT_TRUE(left()->OnCommand(Cmd::SelectSameNames));
+    // Exact names: "two.txt" is not "TWO.txt"; a file may match a link of that name.
+    QList<QByteArray> got = right->View()->SelectedNames();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (QList<QByteArray>{"b", "one.txt", "to-b"}));
+    EXPECT_LE(changes, 2);  // the old selection cleared, the new one in one step
+    EXPECT_LE(sel->selection().size(), 3);
+    // The active panel keeps its own selection.
+    EXPECT_EQ(left()->SelectedCount(), 4);
+
+    // Nothing selected here: nothing to look for.
+    left()->View()->DeselectAll();
+    EXPECT_FALSE(enabled());
 }
 
 TEST_F(PanelTest, TheViewMenuChecksTheModeAndDetailsRestoresColumns) {

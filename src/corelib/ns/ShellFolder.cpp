@@ -344,10 +344,8 @@ iShellFolder::EnumResult iShellFolder::EnumerateDesktop(const std::atomic<bool>*
     result.items.push_back(VirtualItem(PIDL::Network(), SpecialFolderName(CSIDL_NETWORK), browsable));
     result.items.push_back(VirtualItem(PIDL::Trash(), SpecialFolderName(CSIDL_BITBUCKET), ItemAttr::Folder));
 
-    // A desktop directory that is the home folder (xdg-user-dirs' way of switching it
-    // off) would repeat the whole home folder here.
-    const PIDL desktop = PIDL::FromNativePath(dirs.desktop);
-    if (desktop.Size() < 2 || desktop == PIDL::FromNativePath(dirs.home)) return result;
+    const PIDL desktop = DesktopFilesFolder(dirs);
+    if (desktop.IsEmpty()) return result;
     EnumResult files = EnumerateDirectory(desktop.NativePath(), desktop, stop);
     // A missing desktop directory leaves the Desktop with its own items.
     if (files.error == ECANCELED) result.error = ECANCELED;

@@ -36,6 +36,14 @@ std::shared_ptr<NsContext> ContextFromEnvironment() {
 
 }  // namespace
 
+PIDL DesktopFilesFolder(const UserDirs& dirs) {
+    // A desktop directory that is the home folder (xdg-user-dirs' way of switching it
+    // off) would repeat the whole home folder on the Desktop.
+    const PIDL desktop = PIDL::FromNativePath(dirs.desktop);
+    if (desktop.Size() < 2 || desktop == PIDL::FromNativePath(dirs.home)) return {};
+    return desktop;
+}
+
 QHash<QByteArray, QByteArray> ParseUserDirs(const QByteArray& text, const QByteArray& home) {
     QHash<QByteArray, QByteArray> dirs;
     for (const QByteArray& raw : text.split('\n')) {

@@ -37,6 +37,9 @@ struct UserDirs {
     static UserDirs FromEnvironment();
 };
 
+// The folder whose files the Desktop shows; empty (the Desktop) when it shows none.
+PIDL DesktopFilesFolder(const UserDirs& dirs);
+
 // The entries of a user-dirs.dirs text by name ("XDG_DESKTOP_DIR"): the quoted value
 // with "$HOME" at its start replaced by home. Values that are not absolute afterwards
 // (the format allows only "$HOME/..." and "/...") are left out.
