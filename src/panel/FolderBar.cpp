@@ -121,6 +121,10 @@ bool FolderBar::TreeHasFocus() const { return m_tree->hasFocus(); }
 
 void FolderBar::FocusTree() { m_tree->setFocus(Qt::OtherFocusReason); }
 
+void FolderBar::ChooseCurrent() {
+    if (m_tree->currentIndex().isValid()) Q_EMIT m_tree->chosen(m_tree->currentIndex());
+}
+
 void FolderBar::SetShowHidden(bool on) { m_model->SetShowHidden(on); }
 
 void FolderBar::SetLocked(bool on) {

@@ -74,6 +74,8 @@ public:
     PIDL SelectedFolder() const;
     bool TreeHasFocus() const;
     void FocusTree();
+    // Shows the selected folder in the panel, as Enter in the tree does.
+    void ChooseCurrent();
 
     // Selects folder in the tree, expanding the levels above it; while they are read it
     // keeps trying for a second. Done while the bar is hidden too, when it is shown.

@@ -11,6 +11,7 @@
 #include "nav/DlgBrowseFolder.h"
 #include "nav/GoTo.h"
 #include "nav/JumpBox.h"
+#include "panel/FolderBar.h"
 #include "panel/OpenWith.h"
 #include "panel/VltrnSplit.h"
 
@@ -54,7 +55,14 @@ void PanelCommands::Register() {
     VltrnSplit& pair = m_pair;
     f.SetHandler(Cmd::RefreshPanel, [&pair] { pair.Active()->Refresh(true); });
     f.SetHandler(Cmd::RefreshPassive, [&pair] { pair.Passive()->Refresh(true); });
-    f.SetHandler(Cmd::SwitchPanel, [&pair] { pair.SwitchPanels(); });
+    // Tab in a panel's folder tree goes back to its list.
+    f.SetHandler(Cmd::SwitchPanel, [&pair] {
+        ViewFrame* panel = pair.Active();
+        if (panel->FolderBarVisible() && panel->GetFolderBar()->TreeHasFocus())
+            panel->OnCommand(Cmd::SwitchToFolders);
+        else
+            pair.SwitchPanels();
+    });
     f.SetHandler(Cmd::MaximizeOrSplit, [&pair] {
         // Splitting again asks the policy of the orientation it goes back to.
         if (!pair.IsSplit() && Policies::Get().IsOn(pair.IsSideBySide()

@@ -49,6 +49,11 @@ QString DisplayText(const PIDL& pidl) {
     return GetDisplayNameOf(pidl, iShellFolder::NameKind::Normal, *CurrentNsContext());
 }
 
+// The keyboard is in the panel's folder tree: Enter and Tab act on the tree.
+bool KeyboardInTree(const ViewFrame& panel) {
+    return panel.FolderBarVisible() && panel.GetFolderBar()->TreeHasFocus();
+}
+
 // "&1 ", ... "&0 ", "&a " ... "&z ", then nothing.
 QString MenuNumber(int n) {
     if (n < 9) return QStringLiteral("&%1 ").arg(n + 1);
@@ -1127,6 +1132,10 @@ bool ViewFrame::OnCommand(int id) {
             if (m_host) m_host->PostCommand(Cmd::OpenSelection);
             return true;
         case Cmd::Execute:
+            if (KeyboardInTree(*this) && !(m_host && m_host->PromptHasText())) {
+                m_folderBar->ChooseCurrent();
+                return true;
+            }
             if (m_host) m_host->PostCommand(m_host->PromptHasText() ? Cmd::PromptSwitchTo : Cmd::OpenSelection);
             return true;
         case Cmd::OpenSelection:

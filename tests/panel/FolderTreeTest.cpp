@@ -368,6 +368,7 @@ protected:
     bool TreeShows(const PIDL& folder) const {
         return QTest::qWaitFor([&] { return left()->GetFolderBar()->SelectedFolder() == folder; }, 10000);
     }
+    bool KeyboardInTree() const { return left()->GetFolderBar()->TreeHasFocus(); }
     CmdUI Update(int id) {
         CmdUI ui;
         ui.id = id;
@@ -412,8 +413,15 @@ TEST_F(PanelTreeTest, ShowFolderBarAndSwitchToFoldersWithTheirUpdateHandlers) {
     left()->OnCommand(Cmd::FolderParentKey);
     EXPECT_EQ(left()->GetFolderBar()->SelectedFolder(), fx.P());
     EXPECT_EQ(left()->CurrentPidl(), fx.P("a"));
+    // Enter (the frame's Execute) with the keyboard in the tree shows the tree's folder,
+    // not the list's selection.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return KeyboardInTree(); }, 5000));
+    left()->OnCommand(Cmd::Execute);
+    Wait(left());
+    EXPECT_EQ(left()->CurrentPidl(), fx.P());
     left()->OnCommand(Cmd::SwitchToFolders);
     EXPECT_FALSE(left()->TreeHasFocus());
+    EXPECT_FALSE(KeyboardInTree());
 
     left()->OnCommand(Cmd::ShowFolderBar);
     EXPECT_FALSE(left()->FolderBarVisible());
