@@ -1379,6 +1379,11 @@ void ViewFrame::SetupFolderBar(QHBoxLayout* row) {
     connect(m_folderBar, &FolderBar::switchFocusRequested, this, &ViewFrame::SwitchToFolders);
     connect(m_folderBar, &FolderBar::widthDragged, this, &ViewFrame::OnFolderBarDragged);
     connect(m_folderBar, &FolderBar::commandRequested, this, [this](int id) { OnCommand(id); });
+    // Open in New Tab from the tree opens the tree's folder.
+    SetTreeTarget([this]() -> std::optional<PIDL> {
+        if (!m_folderBar || !m_folderBar->TreeHasFocus()) return std::nullopt;
+        return m_folderBar->SelectedFolder();
+    });
     LayoutFolderBar();
 }
 
