@@ -69,6 +69,33 @@ QString DlgFileOp::SelectionTextOf(const QString& one, qsizetype count) {
     return count == 1 && !one.isEmpty() ? one : QStringLiteral("%1 objects").arg(count);
 }
 
+QLineEdit* DlgFileOp::AddToFolderRow(QWidget* dialog, QFormLayout* form, const QByteArray& folder) {
+    auto* row = new QHBoxLayout;
+    auto* to = new QLineEdit(FileNameToEdit(folder), dialog);
+    auto* browse = new QPushButton(QStringLiteral(".&.."), dialog);
+    browse->setMaximumWidth(40);
+    QObject::connect(browse, &QPushButton::clicked, dialog, [dialog, to] {
+        const QString dir = QFileDialog::getExistingDirectory(dialog, QString(), to->text());
+        if (!dir.isEmpty()) to->setText(dir);
+    });
+    row->addWidget(to);
+    row->addWidget(browse);
+    auto* toLabel = new QLabel(QStringLiteral("&To Folder:"), dialog);
+    toLabel->setBuddy(to);
+    form->addRow(toLabel, row);
+    return to;
+}
+
+bool DlgFileOp::TypedFolder(const QString& typed, const QByteArray& base, QByteArray* folder) {
+    QString to = typed.trimmed();
+    if (to == QLatin1String("~") || to.startsWith(QLatin1String("~/")))
+        to = FileNameToEdit(QFile::encodeName(QDir::homePath())) + to.mid(1);
+    if (!QDir::isAbsolutePath(to)) to = QDir(FileNameToEdit(base)).absoluteFilePath(to);
+    bool ok = false;
+    *folder = FileNameFromEdit(QDir::cleanPath(to), &ok);
+    return ok;
+}
+
 QString DlgFileOp::PlacementName(int command) {
     switch (command) {
         case Rename: return QStringLiteral("DlgFileOpRen");
@@ -110,19 +137,7 @@ DlgFileOp::DlgFileOp(Command command, const QByteArray& srcFolder, std::vector<Q
     if (mask.isEmpty()) mask = "*.*";
 
     if (command == Copy || command == Move) {
-        auto* row = new QHBoxLayout;
-        m_to = new QLineEdit(FileNameToEdit(destination), this);
-        auto* browse = new QPushButton(QStringLiteral(".&.."), this);
-        browse->setMaximumWidth(40);
-        connect(browse, &QPushButton::clicked, this, [this] {
-            const QString dir = QFileDialog::getExistingDirectory(this, QString(), m_to->text());
-            if (!dir.isEmpty()) m_to->setText(dir);
-        });
-        row->addWidget(m_to);
-        row->addWidget(browse);
-        auto* toLabel = new QLabel(QStringLiteral("&To Folder:"), this);
-        toLabel->setBuddy(m_to);
-        form->addRow(toLabel, row);
+        m_to = AddToFolderRow(this, form, destination);
         m_name = new CHistComboBox(this, store);
         m_name->Init(QStringLiteral("RenameToMRU"), 0x4000001);
         m_name->setEditText(FileNameToEdit(mask));
@@ -363,11 +378,7 @@ void DlgFileOp::accept() {
             m_to->setFocus();
             return;
         }
-        if (to == QLatin1String("~") || to.startsWith(QLatin1String("~/"))) to = FileNameToEdit(QFile::encodeName(QDir::homePath())) + to.mid(1);
-        if (!QDir::isAbsolutePath(to)) to = QDir(FileNameToEdit(m_src)).absoluteFilePath(to);
-        bool toOk = false;
-        data->destination = FileNameFromEdit(QDir::cleanPath(to), &toOk);
-        if (!toOk) {
+        if (!TypedFolder(to, m_src, &data->destination)) {
             MsgText(NotAFileNameText(), MB_OK | MB_ICONERROR, this);
             m_to->setFocus();
             m_to->selectAll();

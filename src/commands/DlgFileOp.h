@@ -63,6 +63,11 @@ public:
     static QString SelectionTextOf(const QString& one, qsizetype count);
     // The name of the value that keeps the dialog's place and size.
     static QString PlacementName(int command);
+    // The "To Folder" row with its browse button, added to form of dialog.
+    static QLineEdit* AddToFolderRow(QWidget* dialog, class QFormLayout* form, const QByteArray& folder);
+    // The folder typed in it: "~" is the home folder, a relative path lies in base.
+    // False when it cannot be a file name.
+    static bool TypedFolder(const QString& typed, const QByteArray& base, QByteArray* folder);
     Command CommandId() const { return m_command; }
     const Settings& ChosenSettings() const { return m_settings; }
     // After OK: the operation to run (its worker or the caller runs it).

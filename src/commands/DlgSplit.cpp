@@ -11,7 +11,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,19 +58,7 @@ DlgSplit::DlgSplit(int command, const QByteArray& srcFolder, std::vector<QByteAr
     from->setReadOnly(true);
     form->addRow(QStringLiteral("&From Folder:"), from);
 
-    auto* row = new QHBoxLayout;
-    m_to = new QLineEdit(FileNameToEdit(destination.isEmpty() ? m_src : destination), this);
-    auto* browse = new QPushButton(QStringLiteral(".&.."), this);
-    browse->setMaximumWidth(40);
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, QString(), m_to->text());
-        if (!dir.isEmpty()) m_to->setText(dir);
-    });
-    row->addWidget(m_to);
-    row->addWidget(browse);
-    auto* toLabel = new QLabel(QStringLiteral("&To Folder:"), this);
-    toLabel->setBuddy(m_to);
-    form->addRow(toLabel, row);
+    m_to = DlgFileOp::AddToFolderRow(this, form, destination.isEmpty() ? m_src : destination);
     m_name = new CHistComboBox(this, store);
     m_name->Init(QStringLiteral("RenameToMRU"), 0x4000001);
     m_name->setEditText(FileNameToEdit(mask));
@@ -241,14 +228,8 @@ void DlgSplit::accept() {
         return;
     }
     if (data->nameMask.isEmpty()) data->nameMask = "*.*";
-    QString to = m_to->text().trimmed();
-    if (to == QLatin1String("~") || to.startsWith(QLatin1String("~/")))
-        to = FileNameToEdit(QFile::encodeName(QDir::homePath())) + to.mid(1);
-    if (to.isEmpty()) to = FileNameToEdit(m_src);
-    if (!QDir::isAbsolutePath(to)) to = QDir(FileNameToEdit(m_src)).absoluteFilePath(to);
-    bool toOk = false;
-    data->destination = FileNameFromEdit(QDir::cleanPath(to), &toOk);
-    if (!toOk) {
+    // No folder typed: beside the sources.
+    if (!DlgFileOp::TypedFolder(m_to->text(), m_src, &data->destination)) {
         MsgText(NotAFileNameText(), MB_OK | MB_ICONERROR, this);
         m_to->setFocus();
         m_to->selectAll();
