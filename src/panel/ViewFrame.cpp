@@ -1209,8 +1209,10 @@ bool ViewFrame::OnCommand(int id) {
         }
         case Cmd::ShowFolderBar:
             ShowFolderBar(m_state.v.folderBarHidden);
+            return true;
         case Cmd::SwitchToFolders:
             SwitchToFolders();
+            return true;
         default:
             break;
     }
