@@ -150,6 +150,17 @@ TEST_F(ListFixture, PageKeysWithoutACurrentItemOnlyScroll) {
     EXPECT_TRUE(notes.empty());
 }
 
+TEST_F(ListFixture, TheScrollBarCoversAllShownItemsAfterABurst) {
+    FillRows(20);
+    list.SetItemVisible(3, false);
+    QScrollBar* bar = list.verticalScrollBar();
+    QTRY_COMPARE(bar->maximum(), 19 * kRow - kPage);
+    EXPECT_EQ(bar->pageStep(), kPage);
+    list.InsertItem(QStringLiteral("hidden"), kRow, false);
+    list.InsertItem(QStringLiteral("shown"), kRow);
+    QTRY_COMPARE(bar->maximum(), 20 * kRow - kPage);
+}
+
 TEST_F(ListFixture, ScrollingAnItemIntoView) {
     FillRows(20);
     list.SelectItem(10);  // below the page: its bottom at the bottom
