@@ -7,9 +7,9 @@
 // size.
 #include "corelib/TextFile.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QApplication>
 #include <QPlainTextDocumentLayout>
 #include <QTextDocument>
 

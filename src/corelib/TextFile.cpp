@@ -33,16 +33,19 @@ constexpr char16_t kCp1252High[32] = {
 
 // The byte for a character in Windows-1252, or -1.
 int Cp1252Byte(char16_t c) {
-    if (c < 0x80 || c >= 0xA0) return c <= 0xFF ? int(c) : [c] {
-        for (int i = 0; i < 32; ++i)
-            if (kCp1252High[i] == c) return 0x80 + i;
-        return -1;
-    }();
-    return kCp1252High[c - 0x80] == c ? int(c) : -1;
+    if (c >= 0x80 && c < 0xA0) return kCp1252High[c - 0x80] == c ? int(c) : -1;
+    if (c <= 0xFF) return int(c);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == c) return 0x80 + i;
+    return -1;
 }
 
-bool IsUtf8Fmt(int fmt) { return fmt == kFmtUtf8 || fmt == kFmtUtf8Unix; }
-bool IsUtf16Fmt(int fmt) { return fmt == kFmtUnicode || fmt == kFmtUnicodeBE; }
+bool IsUtf8Fmt(int fmt) {
+    return fmt == kFmtUtf8 || fmt == kFmtUtf8Unix;
+}
+bool IsUtf16Fmt(int fmt) {
+    return fmt == kFmtUnicode || fmt == kFmtUnicodeBE;
+}
 
 // Length of the valid UTF-8 sequence at p (end e), or 0 when it is not one. Overlong
 // forms, surrogates and code points above U+10FFFF are not valid.
@@ -176,8 +179,8 @@ struct Iconv {
 
 // An 8-bit page other than 1252, one byte at a time so that a byte the page does not
 // define becomes one substitute.
-QString DecodeIconv(QByteArrayView bytes, const QByteArray& codec, QChar subst,
-                    bool* substituted, int* error) {
+QString DecodeIconv(QByteArrayView bytes, const QByteArray& codec, QChar subst, bool* substituted,
+                    int* error) {
     Iconv conv("UTF-16LE", codec.constData());
     if (!conv.ok()) {
         *error = EINVAL;
@@ -192,8 +195,8 @@ QString DecodeIconv(QByteArrayView bytes, const QByteArray& codec, QChar subst,
         char* op = reinterpret_cast<char*>(out);
         size_t il = 1, ol = sizeof out;
         iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
-        const bool one = iconv(conv.cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0 &&
-                         ol == sizeof out - 2;
+        const bool one =
+            iconv(conv.cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0 && ol == sizeof out - 2;
         table[b] = one && out[0] != 0 ? out[0] : -1;
     }
     QString text(bytes.size(), Qt::Uninitialized);
@@ -337,17 +340,26 @@ int DetectFamily(QByteArrayView bytes, bool* bigEndian) {
 
 QString TextFmtName(int fmt) {
     switch (fmt) {
-        case kFmtAnsi: return QStringLiteral("ANSI");
-        case kFmtUnicode: return QStringLiteral("UNICODE");
-        case kFmtUnicodeBE: return QStringLiteral("UNICODE B.E.");
-        case kFmtUtf8: return QStringLiteral("UTF-8");
-        case kFmtUtf8Unix: return QStringLiteral("UTF-8 (UNIX)");
-        case kFmtUnix: return QStringLiteral("UNIX");
-        default: return QStringLiteral("Unknown");
+        case kFmtAnsi:
+            return QStringLiteral("ANSI");
+        case kFmtUnicode:
+            return QStringLiteral("UNICODE");
+        case kFmtUnicodeBE:
+            return QStringLiteral("UNICODE B.E.");
+        case kFmtUtf8:
+            return QStringLiteral("UTF-8");
+        case kFmtUtf8Unix:
+            return QStringLiteral("UTF-8 (UNIX)");
+        case kFmtUnix:
+            return QStringLiteral("UNIX");
+        default:
+            return QStringLiteral("Unknown");
     }
 }
 
-bool IsKnownFmt(int fmt) { return fmt >= kFmtAnsi && fmt <= kFmtUnix; }
+bool IsKnownFmt(int fmt) {
+    return fmt >= kFmtAnsi && fmt <= kFmtUnix;
+}
 
 TextInfo WithFormat(const TextInfo& info, int fmt) {
     if (fmt == info.fmt) return info;
@@ -355,15 +367,20 @@ TextInfo WithFormat(const TextInfo& info, int fmt) {
     out.fmt = fmt;
     switch (fmt) {
         case kFmtAnsi:
-        case kFmtUtf8: out.lineEnd = LineEnd::CRLF; break;
+        case kFmtUtf8:
+            out.lineEnd = LineEnd::CRLF;
+            break;
         case kFmtUnix:
-        case kFmtUtf8Unix: out.lineEnd = LineEnd::LF; break;
+        case kFmtUtf8Unix:
+            out.lineEnd = LineEnd::LF;
+            break;
         case kFmtUnicode:
         case kFmtUnicodeBE:
             // Between the two byte orders the line ends stay as they are.
             if (!IsUtf16Fmt(info.fmt)) out.lineEnd = LineEnd::CRLF;
             break;
-        default: break;
+        default:
+            break;
     }
     out.majority = out.lineEnd;
     // UTF-16 is written with a byte-order mark; UTF-8 keeps the one it had.
@@ -390,9 +407,9 @@ ReadResult DecodeText(QByteArrayView bytes, int requestedFmt, QChar subst,
     if (family == kFmtUnknown) {
         // A byte-order mark counts only when the rest fits it; otherwise the bytes are
         // read as 8-bit, which keeps them all.
-        if (StartsWith(bytes, kBom8) && FirstInvalidUtf8(reinterpret_cast<const unsigned char*>(
-                                                             bytes.data()) + 3,
-                                                         bytes.size() - 3) == bytes.size() - 3) {
+        if (StartsWith(bytes, kBom8) &&
+            FirstInvalidUtf8(reinterpret_cast<const unsigned char*>(bytes.data()) + 3,
+                             bytes.size() - 3) == bytes.size() - 3) {
             family = kFmtUtf8;
         } else if (StartsWith(bytes, kBomLE) && bytes.size() % 2 == 0) {
             family = kFmtUnicode, bigEndian = false;
@@ -429,8 +446,7 @@ ReadResult DecodeText(QByteArrayView bytes, int requestedFmt, QChar subst,
     return r;
 }
 
-ReadResult ReadText(const QString& path, int requestedFmt, QChar subst,
-                    const QByteArray& codec) {
+ReadResult ReadText(const QString& path, int requestedFmt, QChar subst, const QByteArray& codec) {
     ReadResult r;
     // O_NONBLOCK: a FIFO must not hang the reader before it is turned away.
     UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -557,7 +573,9 @@ Encoded EncodeText(const QString& text, const TextInfo& info) {
     return e;
 }
 
-bool NeedsLineEndQuestion(const TextInfo& info) { return info.lineEnd == LineEnd::Mixed; }
+bool NeedsLineEndQuestion(const TextInfo& info) {
+    return info.lineEnd == LineEnd::Mixed;
+}
 
 SaveLoss SaveLossOf(const TextInfo& info, const Encoded& encoded) {
     if (encoded.lossy) return SaveLoss::Unmappable;
@@ -684,8 +702,8 @@ int WriteReplacing(const QByteArray& path, const struct stat& st, const QByteArr
     if (!err && ::fchmod(tmp.get(), st.st_mode & 07777) != 0) err = errno;
     if (!err && ::fsync(tmp.get()) != 0) err = errno;
     if (!err) err = tmp.Close();
-    if (!err && ::renameat(dir.get(), temp.constData(), dir.get(),
-                           path.mid(slash + 1).constData()) != 0)
+    if (!err &&
+        ::renameat(dir.get(), temp.constData(), dir.get(), path.mid(slash + 1).constData()) != 0)
         err = errno == EACCES || errno == EPERM ? kUseInPlace : errno;  // a sticky folder
     if (err) {
         ::unlinkat(dir.get(), temp.constData(), 0);
@@ -702,8 +720,7 @@ bool IsReadOnly(const struct stat& st, const QByteArray& path) {
 
 }  // namespace
 
-int WriteTextFile(const QString& path, const QByteArray& bytes, int flags,
-                  const WriteFn& writeFn) {
+int WriteTextFile(const QString& path, const QByteArray& bytes, int flags, const WriteFn& writeFn) {
     QByteArray target = fileop::CleanAbsolute(QFile::encodeName(path));
     if (const int e = ResolveLinks(&target)) return e;
     struct stat st;

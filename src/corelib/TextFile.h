@@ -21,14 +21,14 @@
 namespace KvFile {
 
 enum TextFmt : int {
-  kFmtUnknown = 0,
-  kFmtAnsi = 1,       // Windows-1252 (or the 8-bit page named by TextInfo::codec), CR LF
-  kFmtUnicode = 2,    // UTF-16 little-endian
-  kFmtUnicodeBE = 3,  // UTF-16 big-endian
-  kFmtUtf8 = 4,       // CR LF
-  kFmtUtf8Unix = 5,   // LF
-  kFmtUnix = 6,       // 8-bit, LF
-  kFmtOther = 7
+    kFmtUnknown = 0,
+    kFmtAnsi = 1,       // Windows-1252 (or the 8-bit page named by TextInfo::codec), CR LF
+    kFmtUnicode = 2,    // UTF-16 little-endian
+    kFmtUnicodeBE = 3,  // UTF-16 big-endian
+    kFmtUtf8 = 4,       // CR LF
+    kFmtUtf8Unix = 5,   // LF
+    kFmtUnix = 6,       // 8-bit, LF
+    kFmtOther = 7
 };
 // "ANSI", "UNICODE", "UNICODE B.E.", "UTF-8", "UTF-8 (UNIX)", "UNIX"; "Unknown" else.
 QString TextFmtName(int fmt);
@@ -38,12 +38,12 @@ enum class LineEnd { CRLF, LF, CR, Mixed, None };
 
 // What Save needs to write the bytes back.
 struct TextInfo {
-  int fmt = kFmtUnknown;
-  bool bom = false;
-  LineEnd lineEnd = LineEnd::None;
-  LineEnd majority = LineEnd::None;  // the commonest style when lineEnd is Mixed
-  bool substituted = false;          // NULs/undecodable bytes were replaced
-  QByteArray codec;                  // 8-bit page other than 1252 (hidden option)
+    int fmt = kFmtUnknown;
+    bool bom = false;
+    LineEnd lineEnd = LineEnd::None;
+    LineEnd majority = LineEnd::None;  // the commonest style when lineEnd is Mixed
+    bool substituted = false;          // NULs/undecodable bytes were replaced
+    QByteArray codec;                  // 8-bit page other than 1252 (hidden option)
 };
 
 // The TextInfo for text saved in fmt (Save As with a chosen format, a new document,
@@ -54,9 +54,9 @@ TextInfo WithFormat(const TextInfo& info, int fmt);
 TextInfo ForSave(const TextInfo& info, int defaultFmt);
 
 struct ReadResult {
-  QString text;  // '\n' line breaks
-  TextInfo info;
-  int error = 0;  // errno
+    QString text;  // '\n' line breaks
+    TextInfo info;
+    int error = 0;  // errno
 };
 // requestedFmt 0 or 7 detects; 1-6 read as that encoding (the line-end variant of the
 // format still follows the file).
@@ -67,9 +67,9 @@ ReadResult ReadText(const QString& path, int requestedFmt, QChar subst = u'.',
                     const QByteArray& codec = {});
 
 struct Encoded {
-  QByteArray bytes;
-  bool lossy = false;  // an unmappable character was met
-  int error = 0;       // errno (EINVAL: the 8-bit page is unknown to iconv)
+    QByteArray bytes;
+    bool lossy = false;  // an unmappable character was met
+    int error = 0;       // errno (EINVAL: the 8-bit page is unknown to iconv)
 };
 Encoded EncodeText(const QString& text, const TextInfo& info);
 

@@ -25,16 +25,23 @@ QByteArray Bytes(std::initializer_list<int> b) {
 
 const char* LineEndName(LineEnd le) {
     switch (le) {
-        case LineEnd::CRLF: return "CRLF";
-        case LineEnd::LF: return "LF";
-        case LineEnd::CR: return "CR";
-        case LineEnd::Mixed: return "Mixed";
-        case LineEnd::None: return "None";
+        case LineEnd::CRLF:
+            return "CRLF";
+        case LineEnd::LF:
+            return "LF";
+        case LineEnd::CR:
+            return "CR";
+        case LineEnd::Mixed:
+            return "Mixed";
+        case LineEnd::None:
+            return "None";
     }
     return "?";
 }
 
-QString U(const char16_t* s) { return QString::fromUtf16(s); }
+QString U(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 
 TextInfo InfoOf(int fmt) {
     TextInfo info;
@@ -42,7 +49,9 @@ TextInfo InfoOf(int fmt) {
     return info;
 }
 
-QByteArray C(const QString& path) { return QFile::encodeName(path); }
+QByteArray C(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -64,7 +73,7 @@ struct stat Stat(const QString& path) {
 
 TEST(TextFile, FormatNames) {
     const std::pair<int, const char*> cases[] = {
-        {0, "Unknown"}, {1, "ANSI"}, {2, "UNICODE"},      {3, "UNICODE B.E."}, {4, "UTF-8"},
+        {0, "Unknown"},      {1, "ANSI"}, {2, "UNICODE"}, {3, "UNICODE B.E."}, {4, "UTF-8"},
         {5, "UTF-8 (UNIX)"}, {6, "UNIX"}, {7, "Unknown"}, {-1, "Unknown"},     {8, "Unknown"},
     };
     for (const auto& [fmt, name] : cases) EXPECT_EQ(TextFmtName(fmt), QLatin1String(name)) << fmt;
@@ -87,14 +96,13 @@ TEST(TextFile, DetectsFormatBomAndLineEnds) {
         {"ascii CR", "a\rb\r", 0, kFmtUtf8, false, LineEnd::CR, false, "a\nb\n"},
         {"utf-8 LF", "caf\xC3\xA9\n", 0, kFmtUtf8Unix, false, LineEnd::LF, false,
          QString::fromUtf8("café\n")},
-        {"utf-8 BOM CRLF", "\xEF\xBB\xBFx\r\ny", 0, kFmtUtf8, true, LineEnd::CRLF, false,
-         "x\ny"},
-        {"utf-8 BOM then a second BOM kept as text", "\xEF\xBB\xBF\xEF\xBB\xBFx", 0,
-         kFmtUtf8Unix, true, LineEnd::None, false, QString(QChar(0xFEFF)) + u'x'},
+        {"utf-8 BOM CRLF", "\xEF\xBB\xBFx\r\ny", 0, kFmtUtf8, true, LineEnd::CRLF, false, "x\ny"},
+        {"utf-8 BOM then a second BOM kept as text", "\xEF\xBB\xBF\xEF\xBB\xBFx", 0, kFmtUtf8Unix,
+         true, LineEnd::None, false, QString(QChar(0xFEFF)) + u'x'},
         {"invalid utf-8 is 8-bit, LF", "caf\xE9\n", 0, kFmtUnix, false, LineEnd::LF, false,
          QString::fromUtf8("café\n")},
-        {"invalid utf-8 is 8-bit, CRLF", "caf\xE9\r\n", 0, kFmtAnsi, false, LineEnd::CRLF,
-         false, QString::fromUtf8("café\n")},
+        {"invalid utf-8 is 8-bit, CRLF", "caf\xE9\r\n", 0, kFmtAnsi, false, LineEnd::CRLF, false,
+         QString::fromUtf8("café\n")},
         {"overlong utf-8 is 8-bit", "\xC0\xAF", 0, kFmtUnix, false, LineEnd::None, false,
          QString::fromUtf8("À¯")},
         {"utf-8 surrogate is 8-bit", "\xED\xA0\x80", 0, kFmtUnix, false, LineEnd::None, false,
@@ -105,24 +113,26 @@ TEST(TextFile, DetectsFormatBomAndLineEnds) {
          QString::fromUtf8("€\u0081Ÿ")},
         {"utf-16 LE BOM", Bytes({0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0, 'b', 0}), 0, kFmtUnicode,
          true, LineEnd::CRLF, false, "a\nb"},
-        {"utf-16 BE BOM keeps LF", Bytes({0xFE, 0xFF, 0, 'a', 0, '\n', 0, 'b'}), 0,
-         kFmtUnicodeBE, true, LineEnd::LF, false, "a\nb"},
+        {"utf-16 BE BOM keeps LF", Bytes({0xFE, 0xFF, 0, 'a', 0, '\n', 0, 'b'}), 0, kFmtUnicodeBE,
+         true, LineEnd::LF, false, "a\nb"},
         {"utf-16 LE without BOM", Bytes({'h', 0, 'i', 0, ' ', 0, 'x', 0, 0x00, 0x01}), 0,
          kFmtUnicode, false, LineEnd::None, false, U(u"hi x\u0100")},
-        {"utf-16 BE without BOM", Bytes({0, 'h', 0, 'i'}), 0, kFmtUnicodeBE, false,
-         LineEnd::None, false, "hi"},
+        {"utf-16 BE without BOM", Bytes({0, 'h', 0, 'i'}), 0, kFmtUnicodeBE, false, LineEnd::None,
+         false, "hi"},
         {"FF FE of odd length is 8-bit", Bytes({0xFF, 0xFE, 'a'}), 0, kFmtUnix, false,
          LineEnd::None, false, QString::fromUtf8("ÿþa")},
         {"binary: NULs replaced, 8-bit", Bytes({0x7F, 'E', 'L', 'F', 2, 1, 0, 0, 0xE9}), 0,
-         kFmtUnix, false, LineEnd::None, true, QString::fromUtf8("\x7F" "ELF\x02\x01..é")},
+         kFmtUnix, false, LineEnd::None, true,
+         QString::fromUtf8("\x7F"
+                           "ELF\x02\x01..é")},
         {"utf-8 with a NUL: replaced, still UTF-8", Bytes({0xC3, 0xA9, 0, 'x', 'y'}), 0,
          kFmtUtf8Unix, false, LineEnd::None, true, QString::fromUtf8("é.xy")},
         {"mixed: majority CRLF", "a\r\nb\r\nc\nd", 0, kFmtUtf8, false, LineEnd::Mixed, false,
          "a\nb\nc\nd"},
         {"mixed: majority LF", "a\nb\nc\r\n", 0, kFmtUtf8Unix, false, LineEnd::Mixed, false,
          "a\nb\nc\n"},
-        {"forced UTF-8 replaces bad bytes", "a\xE9z\xC3", kFmtUtf8, kFmtUtf8, false,
-         LineEnd::None, true, "a.z."},
+        {"forced UTF-8 replaces bad bytes", "a\xE9z\xC3", kFmtUtf8, kFmtUtf8, false, LineEnd::None,
+         true, "a.z."},
         {"forced UTF-8 follows LF", "x\ny", kFmtUtf8, kFmtUtf8Unix, false, LineEnd::LF, false,
          "x\ny"},
         {"forced ANSI on UTF-8 bytes", "\xC3\xA9\r\n", kFmtAnsi, kFmtAnsi, false, LineEnd::CRLF,
@@ -165,10 +175,10 @@ TEST(TextFile, RoundTripIsByteIdenticalPerFormat) {
         "dos\r\nlines\r\n\r\n",
         "old mac\rlines\r",
         "\n\n\n",
-        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\n",               // UTF-8 up to 4 bytes
-        "\xEF\xBB\xBF#!/bin/sh\r\necho\r\n",                          // BOM kept
-        "caf\xE9 \x80\x81\x8D\x8F\x90\x9D\xA0\xFF\r\n",              // 1252 with undefined
-        "\xC3",                                                       // truncated UTF-8
+        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\n",                 // UTF-8 up to 4 bytes
+        "\xEF\xBB\xBF#!/bin/sh\r\necho\r\n",                           // BOM kept
+        "caf\xE9 \x80\x81\x8D\x8F\x90\x9D\xA0\xFF\r\n",                // 1252 with undefined
+        "\xC3",                                                        // truncated UTF-8
         Bytes({0xFF, 0xFE, 'a', 0, '\n', 0, 0x3D, 0xD8, 0x00, 0xDE}),  // UTF-16 pair
         Bytes({0xFF, 0xFE, 0x00, 0xD8, 'x', 0}),                       // lone surrogate
         Bytes({0xFE, 0xFF, 0, 'a', 0, '\r', 0, '\n'}),
@@ -235,8 +245,7 @@ TEST(TextFile, EncodesEachFormatWithItsLineEnds) {
         // A new document: no format yet, saved in the default format.
         const TextInfo info = ForSave(TextInfo{}, c.fmt);
         EXPECT_EQ(info.fmt, c.fmt);
-        EXPECT_EQ(EncodeText(QStringLiteral("a\nb"), info).bytes.toHex(), c.bytes.toHex())
-            << c.fmt;
+        EXPECT_EQ(EncodeText(QStringLiteral("a\nb"), info).bytes.toHex(), c.bytes.toHex()) << c.fmt;
     }
     // A format out of range falls back to ANSI; a known one is kept.
     EXPECT_EQ(ForSave(InfoOf(kFmtOther), 9).fmt, kFmtAnsi);
@@ -252,8 +261,7 @@ TEST(TextFile, SaveAsAnotherFormatTakesItsBomAndLineEnds) {
         int fmt;
         QByteArray bytes;
     } cases[] = {
-        {"UTF-8 with BOM to UNIX variant keeps the BOM", utf8Bom, kFmtUtf8Unix,
-         "\xEF\xBB\xBFx\n"},
+        {"UTF-8 with BOM to UNIX variant keeps the BOM", utf8Bom, kFmtUtf8Unix, "\xEF\xBB\xBFx\n"},
         {"UTF-8 with BOM to ANSI drops it", utf8Bom, kFmtAnsi, "x\r\n"},
         {"UTF-16 LF to BE keeps LF", utf16Lf, kFmtUnicodeBE, Bytes({0xFE, 0xFF, 0, 'x', 0, '\n'})},
         {"UTF-16 LF to UTF-8", utf16Lf, kFmtUtf8, "x\r\n"},
@@ -481,9 +489,8 @@ TEST(TextFile, UnwritableFolderFallsBackToWritingInPlace) {
 
 TEST(TextFile, SizeTextAndOpenChecks) {
     const std::pair<qint64, const char*> sizes[] = {
-        {0, "0 KB"},          {511, "0 KB"},      {512, "1 KB"},
-        {204801, "200 KB"},   {523775, "511 KB"}, {524288, "1 MB"},
-        {536870912, "1 GB"},  {5368709120LL, "5 GB"},
+        {0, "0 KB"},        {511, "0 KB"},    {512, "1 KB"},       {204801, "200 KB"},
+        {523775, "511 KB"}, {524288, "1 MB"}, {536870912, "1 GB"}, {5368709120LL, "5 GB"},
     };
     for (const auto& [bytes, text] : sizes) EXPECT_EQ(SizeText(bytes), QLatin1String(text));
 
