@@ -8,6 +8,8 @@
 #include "corelib/fileop/FileOp.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
 
+#include "BenchArgs.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 
@@ -19,18 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Absolute and without a trailing slash, so that its folder and name can be split off.
-QByteArray Absolute(const char* arg) {
-    QByteArray p(arg);
-    if (!p.startsWith('/')) {
-        char cwd[4096];
-        if (!::getcwd(cwd, sizeof cwd)) return {};
-        p = QByteArray(cwd) + '/' + p;
-    }
-    while (p.size() > 1 && p.endsWith('/')) p.chop(1);
-    return p;
-}
 
 class Counter final : public FileOpProgress {
 public:

@@ -7,6 +7,8 @@
 // it took; exits 0 only when everything was done.
 #include "corelib/fileop/SplitMerge.h"
 
+#include "BenchArgs.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 
@@ -17,17 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray Absolute(const char* arg) {
-    QByteArray p(arg);
-    if (!p.startsWith('/')) {
-        char cwd[4096];
-        if (!::getcwd(cwd, sizeof cwd)) return {};
-        p = QByteArray(cwd) + '/' + p;
-    }
-    while (p.size() > 1 && p.endsWith('/')) p.chop(1);
-    return p;
-}
 
 quint64 ParseSize(const char* text) {
     char* end = nullptr;
