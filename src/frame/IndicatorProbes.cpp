@@ -87,8 +87,11 @@ std::optional<SystemProbe::Keys> ReadKeyLights() {
 SystemProbe::SystemProbe(QObject* parent) : QObject(parent) {}
 
 void SystemProbe::Refresh() {
-    if (m_reading) return;
+    // The bar refreshes when a reading arrives; without this it would read again at once,
+    // for ever.
+    if (m_reading || (m_lastRead.isValid() && m_lastRead.elapsed() < 1000)) return;
     m_reading = true;
+    m_lastRead.start();
     // /proc and /sys are the kernel's own and answer at once; still not on this thread.
     const Executor::Handle h = Executor::Current().Run(
         QStringLiteral("memory and key lights"), Executor::Lane::Pool,

@@ -58,6 +58,7 @@ Q_SIGNALS:
 
 private:
     bool m_reading = false;
+    QElapsedTimer m_lastRead;  // a reading reports back by asking for the next: once a second at most
     std::optional<quint64> m_total, m_available;
     std::optional<Keys> m_keys;
 };

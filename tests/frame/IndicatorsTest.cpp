@@ -179,6 +179,18 @@ TEST_F(IndicatorBarTest, RemovableVolumesAreReadOncePerVisit) {
     QTRY_COMPARE(reads.load(), 3);
 }
 
+// The bar refreshes when a reading arrives; a reading must not start the next one at
+// once, or the program spins reading /proc while idle.
+TEST(SystemProbeTest, AReadingArrivingDoesNotStartAnother) {
+    SystemProbe probe;
+    QSignalSpy spy(&probe, &SystemProbe::changed);
+    QObject::connect(&probe, &SystemProbe::changed, &probe, &SystemProbe::Refresh);
+    probe.Refresh();
+    ASSERT_TRUE(spy.wait());
+    QTest::qWait(300);
+    EXPECT_EQ(spy.count(), 1);
+}
+
 }  // namespace
 
 namespace {
