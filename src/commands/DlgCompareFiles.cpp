@@ -107,7 +107,9 @@ void DlgCompareFiles::SetBusy(bool busy) {
         setCursor(Qt::BusyCursor);
     } else {
         unsetCursor();
-        if (m_progress) m_progress->deleteLater();
+        // Gone at once (never called from its own signals): a deferred delete waits behind
+        // the message box that may follow, and its show timer would pop it up over that.
+        delete m_progress.data();
         m_stop.reset();
     }
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -258,6 +259,8 @@ TEST_F(CompareCommandsTest, TheFilesDialogRefusesMissingFiles) {
     EXPECT_EQ(msgs.Shown()[1].text, QStringLiteral("File %1 does not exist.").arg(left.filePath(QStringLiteral("fifo"))));
     EXPECT_TRUE(dlg.CompareButton()->isEnabled());
     EXPECT_TRUE(dlg.ReportText().isEmpty());
+    // No progress window is left to pop up over the message later.
+    EXPECT_EQ(dlg.findChild<QProgressDialog*>(), nullptr);
 }
 
 }  // namespace
