@@ -659,6 +659,12 @@ void DlgQuickEdit::OpenFile() {
     const std::optional<iQEHost::FileChoice> choice =
         m_host.AskFile(this, false, m_path, m_path.isEmpty() ? m_folder : FolderOf(m_path), 0);
     if (!choice) return;
+    // Two windows on one file would save over each other's text.
+    if (DlgQuickEdit* other = m_host.EditorOf(choice->path); other && other != this) {
+        other->raise();
+        other->activateWindow();
+        return;
+    }
     // Another file: its text replaces this one's whatever it holds.
     m_edit->document()->setModified(false);
     m_edit->clear();

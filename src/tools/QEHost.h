@@ -27,6 +27,8 @@ public:
     virtual void EditorFontsChanged() = 0;
     virtual void EditorActivated(DlgQuickEdit* editor) = 0;
     virtual void ShowHelp(int context) = 0;
+    // The window that shows this file already, if any: one file, one window.
+    virtual DlgQuickEdit* EditorOf(const QString& path) const = 0;
 
     struct FileChoice {
         QString path;

@@ -39,7 +39,7 @@ public:
     DlgQuickEdit* OpenAt(const QString& path, const QString& text, qsizetype index, bool matchCase);
 
     std::vector<DlgQuickEdit*> Editors() const;
-    DlgQuickEdit* EditorOf(const QString& path) const;
+    DlgQuickEdit* EditorOf(const QString& path) const override;
 
     // Open / Save As dialogs; tests answer them instead.
     using FileAsker = std::function<std::optional<FileChoice>(QWidget*, bool save, const QString& initialPath,

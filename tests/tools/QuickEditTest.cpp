@@ -403,3 +403,17 @@ TEST_F(QuickEditTest, EnterInTheFindBoxFindsNext) {
     QTest::keyClick(f->FindBox()->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(e->Selection(), (QESearch::Range{2, 3}));
 }
+
+// Open in one window of a file another window shows brings that window forward: two
+// windows on one file would save over each other's text.
+TEST_F(QuickEditTest, OpenOfAFileShownElsewhereGoesToItsWindow) {
+    const QString a = File(QStringLiteral("a.txt"), "alpha\n");
+    const QString b = File(QStringLiteral("b.txt"), "beta\n");
+    DlgQuickEdit* ea = Open(a);
+    DlgQuickEdit* eb = Open(b);
+    fileAnswers.push_back({a, 0});
+    eb->Execute(QECmd::Open);
+    EXPECT_EQ(eb->Path(), b);
+    EXPECT_EQ(cmds->Editors().size(), 2u);
+    EXPECT_EQ(ea->Path(), a);
+}
