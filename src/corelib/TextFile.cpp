@@ -109,7 +109,7 @@ QString DecodeUtf8(QByteArrayView bytes, QChar subst, bool* substituted) {
     qsizetype bad = FirstInvalidUtf8(p, n);
     if (bad == n) {
         QString text = Utf8Run(bytes.data(), n);
-        if (std::memchr(p, 0, size_t(n))) ReplaceNuls(&text, subst, substituted);
+        if (n > 0 && std::memchr(p, 0, size_t(n))) ReplaceNuls(&text, subst, substituted);
         return text;
     }
     *substituted = true;
@@ -315,7 +315,7 @@ int DetectFamily(QByteArrayView bytes, bool* bigEndian) {
     const qsizetype n = bytes.size();
     // NULs: UTF-16 when every unit is non-zero and one half of the units' bytes is
     // mostly zero (Latin text); otherwise UTF-8 when valid, else 8-bit.
-    if (n % 2 == 0 && std::memchr(p, 0, size_t(n))) {
+    if (n > 0 && n % 2 == 0 && std::memchr(p, 0, size_t(n))) {
         qsizetype zeroEven = 0, zeroOdd = 0;
         bool zeroUnit = false;
         for (qsizetype i = 0; i < n; i += 2) {
