@@ -134,6 +134,56 @@ bool SpawnOpener(const QString& target, const QString& workingDir, OpenFailed fa
     return true;
 }
 
+// Feeds the script to the shell from a thread of its own (a pipe holds 64 KiB; the rest
+// waits until the shell reads it) and then reaps the shell.
+void FeedShell(pid_t pid, UniqueFd pipe, const QByteArray& script) {
+    const char* p = script.constData();
+    qsizetype left = script.size();
+    while (left > 0) {
+        const ssize_t n = write(pipe.get(), p, size_t(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the shell went away without reading it all
+        p += n;
+        left -= n;
+    }
+    // End of input: the command's own reads of stdin see an empty stream.
+    pipe.Reset();
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+}
+
+bool SpawnShellReadingStdin(const QString& shell, const QByteArray& script, const QString& workingDir) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
+    const QByteArray program = QFile::encodeName(shell);
+    const QByteArray wd = QFile::encodeName(workingDir);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!wd.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, wd.constData());
+    posix_spawn_file_actions_adddup2(&actions, readEnd.get(), 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own session, as a detached start gives: closing the program does not end it.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    char dashS[] = "-s";
+    char* argv[] = {const_cast<char*>(program.constData()), dashS, nullptr};
+    pid_t pid = 0;
+    const int err = posix_spawn(&pid, program.constData(), &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    readEnd.Reset();
+    if (err) {
+        errno = err;
+        return false;
+    }
+    auto pipe = std::make_shared<UniqueFd>(std::move(writeEnd));
+    // Refused only while the program closes; the shell then reads an empty script.
+    Executor::Current().Run(QStringLiteral("feed a command to ") + shell, Executor::Lane::Wait,
+                            [pid, pipe, script](const Executor::Task&) { FeedShell(pid, std::move(*pipe), script); });
+    return true;
+}
+
 }  // namespace
 
 void SetLauncher(Launcher launcher) {
@@ -261,4 +311,13 @@ bool RunPidl(const PIDL& pidl, const QString& workingDir, QString* error, OpenFa
     }
     if (!ok && error) *error = SystemErrorText(errno ? errno : ENOENT);
     return ok;
+}
+
+bool LaunchShellCommand(const QString& shell, const QString& command, const QString& workingDir) {
+    QByteArray bytes = command.toLocal8Bit();
+    if (bytes.size() <= kMaxShellArgument || g_ownLauncher)
+        return LaunchProgram(shell, {QStringLiteral("-c"), command}, workingDir);
+    errno = 0;
+    bytes.append('\n');
+    return SpawnShellReadingStdin(shell, bytes, workingDir);
 }

@@ -51,3 +51,11 @@ void SetLauncher(Launcher launcher);  // an empty launcher restores the real one
 // Starts a program through the current launcher: no shell, the arguments as given.
 // False, with errno set, when it could not be started.
 bool LaunchProgram(const QString& program, const QStringList& args, const QString& workingDir);
+
+// Runs a command line the user typed through shell ("shell -c command"). A command too
+// long for one argument (the kernel takes at most 128 KiB there) is handed to the shell
+// on its standard input instead, so that pasting thousands of names still runs. False,
+// with errno set, when the shell could not be started.
+bool LaunchShellCommand(const QString& shell, const QString& command, const QString& workingDir);
+// The longest command, in bytes, that still goes to the shell as one argument.
+inline constexpr qsizetype kMaxShellArgument = 128 * 1024 - 1;

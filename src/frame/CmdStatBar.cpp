@@ -192,10 +192,10 @@ bool CmdStatBar::Execute() {
     if (folder.isEmpty()) folder = GetHomeDir();
     // The user typed a command line: running it is the shell's job.
     const QString shell = PromptShell(qgetenv("SHELL"));
-    bool started = LaunchProgram(shell, {QStringLiteral("-c"), command}, folder);
+    bool started = LaunchShellCommand(shell, command, folder);
     int err = errno;
     if (!started && err == ENOENT && shell != QLatin1String("/bin/sh")) {
-        started = LaunchProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder);
+        started = LaunchShellCommand(QStringLiteral("/bin/sh"), command, folder);
         err = errno;
     }
     QApplication::restoreOverrideCursor();

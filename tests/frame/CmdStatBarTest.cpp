@@ -252,6 +252,28 @@ TEST_F(CmdStatBarTest, TypedCommandRunsInTheActiveFolderAndIsRemembered) {
     EXPECT_EQ(bar->Combo()->History().Items().front(), command);
 }
 
+TEST_F(CmdStatBarTest, CommandLongerThanOneArgumentStillRunsWhole) {
+    // The kernel refuses a single argument of 128 KiB; thousands of inserted names
+    // make such a line.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    folder = dir.path();
+    const QString word(140000, QLatin1Char('a'));
+    bar->SetText(QStringLiteral("printf %s '") + word + QStringLiteral("' | wc -c > out.txt; cat > in.txt"));
+    QSignalSpy started(bar, &CmdStatBar::commandStarted);
+    frame->ExecuteCommand(Cmd::PromptExecute);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_TRUE(msgs.Shown().empty());
+    QFile out(folder + QStringLiteral("/out.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(out.exists() && out.size() > 0, 10000);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll().trimmed(), QByteArray("140000"));
+    // The command's own standard input ends; it does not see the command line.
+    QFile in(folder + QStringLiteral("/in.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(in.exists(), 10000);
+    EXPECT_EQ(in.size(), 0);
+}
+
 TEST_F(CmdStatBarTest, CommandThatCannotStartKeepsItsText) {
     folder = QStringLiteral("/nonexistent/folder/for/the/prompt");
     bar->SetText(QStringLiteral("true"));
