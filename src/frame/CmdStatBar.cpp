@@ -8,6 +8,7 @@
 #include "corelib/RunFile.h"
 #include "frame/CMainFrame.h"
 #include "frame/CommandIds.h"
+#include "frame/PromptCompleter.h"
 #include "frame/PromptText.h"
 #include "nav/HistComboBox.h"
 
@@ -102,6 +103,7 @@ CmdStatBar::CmdStatBar(CMainFrame* frame, RegStore* store, FreeSpaceProbe::Reade
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &CmdStatBar::ShowContextMenu);
     Edit()->installEventFilter(this);
+    m_completer = new PromptCompleter(Edit(), [this] { return m_frame->Facts().activeFolder; }, this);
 }
 
 bool CmdStatBar::eventFilter(QObject* watched, QEvent* event) {

@@ -10,6 +10,7 @@
 #include <QStatusBar>
 
 class CHistComboBox;
+class PromptCompleter;
 class QLabel;
 class QTimer;
 class CMainFrame;
@@ -64,6 +65,7 @@ public:
     QLabel* IndicatorLabel(int pane) const { return m_panes.value(pane); }
 
     CHistComboBox* Combo() const { return m_combo; }
+    PromptCompleter* Completer() const { return m_completer; }
     QLineEdit* Edit() const;
 
     // CommandTarget
@@ -97,4 +99,5 @@ private:
     FreeSpaceProbe* m_free;
     SystemProbe* m_system;
     QTimer* m_tick;
+    PromptCompleter* m_completer = nullptr;
 };

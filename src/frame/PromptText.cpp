@@ -34,11 +34,8 @@ bool NeedsQuotes(const QString& s) {
     return false;
 }
 
-}  // namespace
-
-QString QuoteForShell(const QString& nameOrPath) {
-    QString word = nameOrPath;
-    if (word.startsWith(QLatin1Char('-'))) word.prepend(QStringLiteral("./"));
+// The word quoted so that the shell reads exactly its text.
+QString QuoteWord(const QString& word) {
     if (word.isEmpty()) return QStringLiteral("''");
     if (!NeedsQuotes(word)) return word;
     QString out;
@@ -68,6 +65,14 @@ QString QuoteForShell(const QString& nameOrPath) {
     }
     close();
     return out;
+}
+
+}  // namespace
+
+QString QuoteForShell(const QString& nameOrPath) {
+    QString word = nameOrPath;
+    if (word.startsWith(QLatin1Char('-'))) word.prepend(QStringLiteral("./"));
+    return QuoteWord(word);
 }
 
 QString AppendWords(const QString& text, const QStringList& words) {
@@ -124,4 +129,60 @@ TextAndCaret DeleteWordBefore(const QString& text, int caret, int selStart, int 
 QString PromptShell(const QByteArray& shellVar) {
     const QString shell = QString::fromLocal8Bit(shellVar).trimmed();
     return shell.startsWith(QLatin1Char('/')) ? shell : QStringLiteral("/bin/sh");
+}
+
+WordAtCaret WordBeforeCaret(const QString& text, int caret) {
+    enum class In { Word, Single, Double };
+    WordAtCaret w;
+    w.ok = true;
+    In in = In::Word;
+    const int end = std::clamp(caret, 0, int(text.size()));
+    const auto startWord = [&](int at) {
+        w.start = at;
+        w.unquoted.clear();
+        w.ok = true;
+    };
+    for (int i = 0; i < end; ++i) {
+        const QChar c = text.at(i);
+        switch (in) {
+            case In::Single:
+                if (c == QLatin1Char('\'')) in = In::Word;
+                else w.unquoted += c;
+                break;
+            case In::Double:
+                if (c == QLatin1Char('"')) {
+                    in = In::Word;
+                } else if (c == QLatin1Char('\\') && i + 1 < end &&
+                           QStringLiteral("$`\"\\").contains(text.at(i + 1))) {
+                    w.unquoted += text.at(++i);
+                } else {
+                    if (c == QLatin1Char('$') || c == QLatin1Char('`')) w.ok = false;
+                    w.unquoted += c;
+                }
+                break;
+            case In::Word:
+                if (c.isSpace() || QStringLiteral(";|&<>()").contains(c)) {
+                    startWord(i + 1);
+                } else if (c == QLatin1Char('\'')) {
+                    in = In::Single;
+                } else if (c == QLatin1Char('"')) {
+                    in = In::Double;
+                } else if (c == QLatin1Char('\\')) {
+                    if (i + 1 < end) w.unquoted += text.at(++i);
+                } else {
+                    if (c == QLatin1Char('$') || c == QLatin1Char('`')) w.ok = false;
+                    w.unquoted += c;
+                }
+                break;
+        }
+    }
+    return w;
+}
+
+QString CompletedWord(const QString& dir, const QString& name, bool isFolder) {
+    // After "~/" a leading '-' can no longer be taken for an option.
+    QString word = dir.startsWith(QLatin1String("~/")) ? QStringLiteral("~/") + QuoteWord(dir.mid(2) + name)
+                                                        : QuoteForShell(dir + name);
+    if (isFolder) word += QLatin1Char('/');
+    return word;
 }

@@ -39,3 +39,18 @@ TextAndCaret InsertWordsAt(const QString& text, int pos, const QStringList& word
 // The shell that runs a typed command: $SHELL when it names an absolute path, else
 // /bin/sh.
 QString PromptShell(const QByteArray& shellVar);
+
+// The word before the caret as the shell will read it, for completing a file name:
+// where it starts in the text and its text with quotes and backslashes taken away.
+// ok is false for a word the shell would expand first ($VAR, `cmd`, $(cmd)).
+struct WordAtCaret {
+    int start = 0;
+    QString unquoted;
+    bool ok = false;
+};
+WordAtCaret WordBeforeCaret(const QString& text, int caret);
+
+// The shell word for name in the folder part dir (as WordBeforeCaret gave it, up to and
+// including its last '/'): a leading "~" or "~/" stays unquoted so that the shell still
+// expands it; a folder gets a '/' after it, ready for its own names.
+QString CompletedWord(const QString& dir, const QString& name, bool isFolder);

@@ -4,6 +4,7 @@
 #include "corelib/PathUtil.h"
 #include "frame/CMainFrame.h"
 #include "frame/CmdStatBar.h"
+#include "frame/PromptCompleter.h"
 #include "frame/PromptText.h"
 #include "nav/HistComboBox.h"
 #include "support/ScriptedMsgService.h"
@@ -336,3 +337,101 @@ TEST(CmdStatBarHistory, LongEntriesAreKeptWhole) {
 }
 
 }  // namespace
+
+TEST(PromptText, WordBeforeTheCaretIsReadAsTheShellReadsIt) {
+    struct Case {
+        QString text;
+        int caret;  // -1: the end
+        int start;
+        QString unquoted;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"ls", -1, 0, "ls", true},
+        {"cat al", -1, 4, "al", true},
+        {"cat ", -1, 4, "", true},
+        {"cat 'my fi", -1, 4, "my fi", true},
+        {"cat my\\ fi", -1, 4, "my fi", true},
+        {"cat \"a \\\"b\" c", 11, 4, "a \"b", true},
+        {"cat ~/'My Files'/Su", -1, 4, "~/My Files/Su", true},
+        {"a|b;c&&d>e", -1, 9, "e", true},
+        {"cat $HOME/x", -1, 4, "$HOME/x", false},
+        {"cat `pwd`/x", -1, 4, "`pwd`/x", false},
+        {"cat one two", 7, 4, "one", true},
+    };
+    for (const Case& c : cases) {
+        const WordAtCaret w = WordBeforeCaret(c.text, c.caret < 0 ? int(c.text.size()) : c.caret);
+        EXPECT_EQ(w.start, c.start) << c.text.toStdString();
+        EXPECT_EQ(w.unquoted, c.unquoted) << c.text.toStdString();
+        EXPECT_EQ(w.ok, c.ok) << c.text.toStdString();
+    }
+}
+
+TEST(PromptText, CompletedWordsReadBackAsTheNameAndKeepTheTilde) {
+    struct Case {
+        QString dir, name;
+        bool folder;
+        QString word;
+    };
+    const Case cases[] = {
+        {"", "plain.txt", false, "plain.txt"},
+        {"", "my file", false, "'my file'"},
+        {"", "-x", false, "./-x"},
+        {"sub dir/", "it's", true, "'sub dir/it'\\''s'/"},
+        {"~/", "My Files", true, "~/'My Files'/"},
+        {"~/", "-dash", false, "~/-dash"},
+        {"/abs/", "a$b", false, "'/abs/a$b'"},
+    };
+    for (const Case& c : cases) {
+        const QString word = CompletedWord(c.dir, c.name, c.folder);
+        EXPECT_EQ(word, c.word) << c.name.toStdString();
+        // Whatever the spelling, the shell reads the name (the tilde left to it).
+        const WordAtCaret back = WordBeforeCaret(word, int(word.size()));
+        EXPECT_TRUE(back.ok);
+        const QString dotSlash = c.dir.isEmpty() && c.name.startsWith('-') ? "./" : "";
+        EXPECT_EQ(back.unquoted, dotSlash + c.dir + c.name + (c.folder ? "/" : ""))
+            << word.toStdString();
+    }
+}
+
+TEST_F(CmdStatBarTest, NamesAreOfferedForTheWordBeingTypedAndTabEnterTakesOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    folder = dir.path();
+    for (const char* name : {"alpha one.txt", "alpha-two", ".alpha-hidden", "beta"}) {
+        QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("alpha dir")));
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    frame->ExecuteCommand(Cmd::PromptSwitchTo);
+    QLineEdit* edit = bar->Edit();
+    QTRY_VERIFY(edit->hasFocus());
+    QTest::keyClicks(edit, QStringLiteral("cat al"));
+    PromptCompleter* c = bar->Completer();
+    QTRY_COMPARE_WITH_TIMEOUT(c->Shown(),
+                              QStringList({QStringLiteral("alpha dir/"), QStringLiteral("alpha one.txt"),
+                                           QStringLiteral("alpha-two")}),
+                              5000);
+    // Tab moves in the list, Enter takes the name, quoted, and a folder's names follow.
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, Qt::Key_Tab);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), QStringLiteral("cat 'alpha dir'/"));
+    EXPECT_EQ(msgs.Shown().size(), 0u);
+    QTRY_VERIFY_WITH_TIMEOUT(!c->PopupVisible(), 5000);  // an empty folder offers nothing
+    QTest::keyClicks(edit, QStringLiteral(" zz"));
+    QTest::qWait(400);
+    EXPECT_FALSE(c->PopupVisible());
+
+    // Enter with nothing chosen in the list runs the command as typed.
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("touch al"));
+    QTRY_VERIFY_WITH_TIMEOUT(c->PopupVisible(), 5000);
+    QSignalSpy started(bar, &CmdStatBar::commandStarted);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+    EXPECT_EQ(started.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + QStringLiteral("/al")), 10000);
+}
