@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -126,11 +127,18 @@ QPushButton* DlgCustomizeToolbar::Button(const QString& text) const {
 }
 
 void DlgCustomizeToolbar::Fill(int selectCurrent) {
+    // The available list stays where the user was in it: after an Add the next button
+    // is under the cursor, ready for another Add.
+    const int availableRow = std::max(0, m_available->currentRow());
+    const int availableScroll = m_available->verticalScrollBar()->value();
     m_available->clear();
     for (int id : m_edit.Available()) m_available->addItem(MakeItem(id));
-    m_available->setCurrentRow(0);
+    m_available->setCurrentRow(std::min(availableRow, m_available->count() - 1));
+    m_available->verticalScrollBar()->setValue(availableScroll);
+    const int currentScroll = m_current->verticalScrollBar()->value();
     m_current->clear();
     for (int id : m_edit.Current()) m_current->addItem(MakeItem(id));
+    m_current->verticalScrollBar()->setValue(currentScroll);
     m_current->setCurrentRow(selectCurrent);
 }
 

@@ -229,6 +229,18 @@ TEST_F(ToolbarTest, CustomizeDialogChangesTheBarAtOnceAndStoresOnClose) {
     dlg.Button(QStringLiteral("&Add ->"))->click();
     EXPECT_EQ(bar.Layout(), (std::vector<int>{Cmd::Copy, Cmd::Delete, Cmd::Move}));
     EXPECT_EQ(dlg.AvailableList()->count(), int(MainToolbarSpec().available.size()) - 3 + 1);
+    // The available list stays where the user was: the row that was picked now holds the
+    // button after it, ready for the next Add.
+    {
+        QListWidget* available = dlg.AvailableList();
+        const int row = available->count() / 2;
+        available->setCurrentRow(row);
+        const int next = available->item(row + 1)->data(Qt::UserRole).toInt();
+        dlg.Button(QStringLiteral("&Add ->"))->click();
+        EXPECT_EQ(available->currentRow(), row);
+        EXPECT_EQ(available->currentItem()->data(Qt::UserRole).toInt(), next);
+        dlg.Button(QStringLiteral("<- &Remove"))->click();
+    }
     dlg.Button(QStringLiteral("Move &Up"))->click();
     EXPECT_EQ(bar.Layout(), (std::vector<int>{Cmd::Delete, Cmd::Copy, Cmd::Move}));
     dlg.Button(QStringLiteral("<- &Remove"))->click();
