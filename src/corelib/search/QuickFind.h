@@ -32,8 +32,8 @@ struct Params {
 };
 
 // One row of the results. markup: the row's text in the mark-up of DrawHTML; path: the
-// file (or folder) found; occurrence: 1-based index of the match in its file (0 for a
-// name found or a skipped file).
+// file (or folder) found; occurrence: the match's index in its file, 0 for the first
+// (0 for a name found or a skipped file).
 struct Item {
     QString markup;
     QString path;
