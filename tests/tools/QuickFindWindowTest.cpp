@@ -48,24 +48,6 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The tests that search or read the window's texts need the search core; in a build
-// where it does not find anything yet they say so instead of failing.
-bool CoreSearches() {
-    static const bool yes = [] {
-        QTemporaryDir d;
-        Write(d.filePath(QStringLiteral("x.txt")), "beta\n");
-        QuickFind::Params p;
-        p.folderPath = d.path();
-        p.findText = QStringLiteral("beta");
-        std::vector<QuickFind::Item> items;
-        QuickFind::RunBlocking(p, &items);
-        return !items.empty() && !QuickFind::SummaryLine(p).isEmpty();
-    }();
-    return yes;
-}
-#define REQUIRE_SEARCH_CORE() \
-    if (!CoreSearches()) GTEST_SKIP() << "the search core finds nothing in this build yet"
-
 QStringList ActionTexts(const QMenu& menu) {
     QStringList out;
     for (QAction* a : menu.actions())
@@ -167,7 +149,6 @@ protected:
 // ---- searching ----------------------------------------------------------------------
 
 TEST_F(QuickFindWindowTest, SearchFillsTheListAndTheStatusLine) {
-    REQUIRE_SEARCH_CORE();
     ScriptedMsgService msgs;
     OpenQuickFind(QStringLiteral("beta"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quick Find"));
@@ -194,7 +175,6 @@ TEST_F(QuickFindWindowTest, SearchFillsTheListAndTheStatusLine) {
 }
 
 TEST_F(QuickFindWindowTest, EmptyFindTextIsRefusedAndFindFilesFindsNames) {
-    REQUIRE_SEARCH_CORE();
     {
         ScriptedMsgService msgs;
         OpenQuickFind(QString());
@@ -220,7 +200,6 @@ TEST_F(QuickFindWindowTest, EmptyFindTextIsRefusedAndFindFilesFindsNames) {
 }
 
 TEST_F(QuickFindWindowTest, ShowSkippedTogglesTheSkippedItemsAndTheStatus) {
-    REQUIRE_SEARCH_CORE();
     OpenQuickFind(QStringLiteral("beta"));
     Search();
     const int skipped = FirstOf(QuickFind::kSkipNotText);
@@ -249,7 +228,6 @@ TEST_F(QuickFindWindowTest, ShowSkippedTogglesTheSkippedItemsAndTheStatus) {
 }
 
 TEST_F(QuickFindWindowTest, HiddenSkippedItemsAreNeverSelected) {
-    REQUIRE_SEARCH_CORE();
     opts.opts4.SetBit(AppOpts4::kQuickFindHideSkipped, true);
     // Only the binary file: the one item is hidden and must not become the selection.
     QuickFind::Params p;
@@ -293,7 +271,6 @@ TEST(QuickFindStepTest, StepIndexWrapsAndStopsAtTheCurrentItem) {
 }
 
 TEST_F(QuickFindWindowTest, StatusLinksStepThroughMatchesAndSkippedFiles) {
-    REQUIRE_SEARCH_CORE();
     OpenQuickFind(QStringLiteral("beta"));
     Search();
     std::vector<int> matchRows;
@@ -316,7 +293,6 @@ TEST_F(QuickFindWindowTest, StatusLinksStepThroughMatchesAndSkippedFiles) {
 // ---- prompts ------------------------------------------------------------------------
 
 TEST_F(QuickFindWindowTest, LimitPromptRefusesWhatIsNotANumberInRange) {
-    REQUIRE_SEARCH_CORE();
     OpenQuickFind(QStringLiteral("beta"));
     for (const char* bad : {"0", "abc", "1000001", "-5", "12abc"}) {
         SCOPED_TRACE(bad);
@@ -342,7 +318,6 @@ TEST_F(QuickFindWindowTest, LimitPromptRefusesWhatIsNotANumberInRange) {
 }
 
 TEST_F(QuickFindWindowTest, SummaryLinksOpenTheMaskPromptsWithTheirHistories) {
-    REQUIRE_SEARCH_CORE();
     OpenQuickFind(QStringLiteral("beta"));
     answers << QStringLiteral("*.txt");
     window->OnCommand(DlgQuickFind::kCmdInclFilesLink);
@@ -365,7 +340,6 @@ TEST_F(QuickFindWindowTest, SummaryLinksOpenTheMaskPromptsWithTheirHistories) {
 // ---- results ------------------------------------------------------------------------
 
 TEST_F(QuickFindWindowTest, ItemLinksAndContextMenuHandTheResultOn) {
-    REQUIRE_SEARCH_CORE();
     OpenQuickFind(QStringLiteral("beta"));
     Search();
     // The second match of sub/notes.txt ("BETA", found without match case).
@@ -392,7 +366,6 @@ TEST_F(QuickFindWindowTest, ItemLinksAndContextMenuHandTheResultOn) {
 // ---- export -------------------------------------------------------------------------
 
 TEST_F(QuickFindWindowTest, ExportWritesTheReportAsUtf16WithCrLf) {
-    REQUIRE_SEARCH_CORE();
     OpenQuickFind(QStringLiteral("beta"));
     {
         // Nothing found yet: nothing to export, and no file is asked for.
@@ -573,7 +546,6 @@ TEST_F(QuickFindCommandsTest, NothingSelectedInAFolderWithoutAPathIsRefused) {
 }
 
 TEST_F(QuickFindCommandsTest, OpenAtTheKthMatchSelectsItInTheEditorAndThePanel) {
-    REQUIRE_SEARCH_CORE();
     Start(PIDL::FromPath(dir.path()));
     ScriptedMsgService msgs;
     Active()->View()->SelectOnlyNames({"a.txt"});
