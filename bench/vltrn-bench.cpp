@@ -28,6 +28,8 @@
 //                  narrower; PNG: a picture of its first items
 //   compare FILE1 FILE2, compare-folders [--content] DIR1 DIR2
 //                  the byte and folder comparisons (exit 0 same, 1 different, as cmp)
+//   find-text [-i] TEXT FOLDER, find-files MASK FOLDER
+//                  Quick Find and Find Files (bench/compare-find.sh)
 #include "corelib/OptsFile.h"
 #include "corelib/listing/EntrySort.h"
 #include "corelib/listing/FolderLister.h"
@@ -491,11 +493,14 @@ int BenchMarkup(int argc, char** argv);
 int BenchCompare(int argc, char** argv);
 
 int BenchTabs(int argc, char** argv);
+int BenchFind(int argc, char** argv);
 
 int main(int argc, char* argv[]) {
     if (argc >= 2 && std::strncmp(argv[1], "edit-", 5) == 0) return BenchEdit(argc, argv);
     if (argc >= 3 && (std::strcmp(argv[1], "split") == 0 || std::strcmp(argv[1], "merge") == 0)) return BenchSplit(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "tabs") == 0) return BenchTabs(argc, argv);
+    if (argc >= 2 && (std::strcmp(argv[1], "find-text") == 0 || std::strcmp(argv[1], "find-files") == 0))
+        return BenchFind(argc, argv);
     if (argc >= 3 && (std::strcmp(argv[1], "copy") == 0 || std::strcmp(argv[1], "move") == 0 ||
                       std::strcmp(argv[1], "delete") == 0)) {
         QCoreApplication app(argc, argv);

@@ -86,9 +86,12 @@ public:
 
 class AppOpts4 : public BoolOpts {
 public:
-    // Bits: the preferred tool of a Preferred/Alternative pair is the external one.
+    // Bits: the preferred tool of a Preferred/Alternative pair is the external one, and
+    // the search windows' choices.
     enum : int {
         kExternalQuickViewer = 0,
+        kQuickFindMatchCase = 8,    // the Quick Find window's "Match case"
+        kQuickFindHideSkipped = 9,  // the search windows hide skipped files
         kExternalFileComparer = 10,
         kExternalFolderComparer = 13,
         kExternalSynchronizer = 16,

@@ -43,6 +43,7 @@ const Page kPages[] = {
     {995, "users-guide_dlg-options-external-tool.htm"},
     {996, "users-guide_dlg-options-tools.htm"},
     {998, "users-guide_dlg-resize-images.htm"},
+    {999, "users-guide_wnd-quick-find.htm"},
     {1000, "users-guide_dlg-options-appearance.htm"},
     {Cmd::Copy, "users-guide_dlg-copy.htm"},
     {Cmd::Move, "users-guide_dlg-move.htm"},

@@ -19,6 +19,7 @@
 #include "frame/CommandIds.h"
 #include "panel/PanelCommands.h"
 #include "tools/QuickEditCommands.h"
+#include "tools/QuickFindCommands.h"
 #include "panel/VltrnSplit.h"
 
 #include <QFile>
@@ -194,7 +195,9 @@ bool VltrnApp::InitInstance() {
     connect(this, &VltrnApp::drivesChanged, panels, &VltrnSplit::VolumesChanged);
     new FileOpCommands(m_frame, panels, &m_opts, m_help, nullptr, m_frame);
     new FilterCommands(m_frame, panels, &m_opts, [this](int context) { m_help.Show(context); }, m_frame);
-    new QuickEditCommands(m_frame, panels, m_opts, [this](int context) { m_help.Show(context); }, m_frame);
+    auto* editors =
+        new QuickEditCommands(m_frame, panels, m_opts, [this](int context) { m_help.Show(context); }, m_frame);
+    new QuickFindCommands(m_frame, panels, m_opts, editors, [this](int context) { m_help.Show(context); }, m_frame);
     new CompareCommands(m_frame, panels, &m_opts, [this](int context) { m_help.Show(context); }, m_frame);
     m_frame->SetHandler(Cmd::TogglePaneFlag, [this] {
         m_opts.pane.SetBit(PaneOpts::kToggleFlag, !m_opts.pane.IsOn(PaneOpts::kToggleFlag));

@@ -446,6 +446,36 @@ ReadResult DecodeText(QByteArrayView bytes, int requestedFmt, QChar subst,
     return r;
 }
 
+int SniffTextFmt(QByteArrayView head, qint64 fileSize, int* bomBytes) {
+    *bomBytes = 0;
+    static constexpr std::initializer_list<unsigned char> kBom8 = {0xEF, 0xBB, 0xBF};
+    static constexpr std::initializer_list<unsigned char> kBomLE = {0xFF, 0xFE};
+    static constexpr std::initializer_list<unsigned char> kBomBE = {0xFE, 0xFF};
+    // The same order of checks as DecodeText.
+    if (StartsWith(head, kBom8)) {
+        *bomBytes = 3;
+        return kFmtAnsi;
+    }
+    if (fileSize % 2 == 0 && StartsWith(head, kBomLE)) {
+        *bomBytes = 2;
+        return kFmtUnicode;
+    }
+    if (fileSize % 2 == 0 && StartsWith(head, kBomBE)) {
+        *bomBytes = 2;
+        return kFmtUnicodeBE;
+    }
+    if (!std::memchr(head.data(), 0, size_t(head.size()))) return kFmtAnsi;
+    if (fileSize % 2 != 0) return kFmtOther;
+    bool bigEndian = false;
+    const int family = DetectFamily(head.first(head.size() & ~qsizetype(1)), &bigEndian);
+    return (family == kFmtUnicode || family == kFmtUnicodeBE) ? family : kFmtOther;
+}
+
+bool IsValidUtf8(QByteArrayView bytes) {
+    return FirstInvalidUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) ==
+           bytes.size();
+}
+
 ReadResult ReadText(const QString& path, int requestedFmt, QChar subst, const QByteArray& codec) {
     ReadResult r;
     // O_NONBLOCK: a FIFO must not hang the reader before it is turned away.

@@ -66,6 +66,15 @@ ReadResult DecodeText(QByteArrayView bytes, int requestedFmt, QChar subst = u'.'
 ReadResult ReadText(const QString& path, int requestedFmt, QChar subst = u'.',
                     const QByteArray& codec = {});
 
+// For a search that reads files in blocks: the format as far as the file's first block
+// (and its size) tell it. kFmtUnicode / kFmtUnicodeBE (mark or layout of UTF-16),
+// kFmtAnsi for the 8-bit family (UTF-8 when the whole file is valid UTF-8, see
+// IsValidUtf8, else the 8-bit page), kFmtOther for NULs that are not UTF-16: not text.
+// *bomBytes: the length of a byte-order mark to skip (a UTF-8 one only counts once the
+// whole file proved valid, so it is reported but left to the caller).
+int SniffTextFmt(QByteArrayView head, qint64 fileSize, int* bomBytes);
+bool IsValidUtf8(QByteArrayView bytes);
+
 struct Encoded {
     QByteArray bytes;
     bool lossy = false;  // an unmappable character was met

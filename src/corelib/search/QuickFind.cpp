@@ -1,0 +1,530 @@
+#include "corelib/search/QuickFind.h"
+
+#include "corelib/DrawHTML.h"
+#include "corelib/Executor.h"
+#include "corelib/Filter.h"
+#include "corelib/search/TextScan.h"
+
+#include <QFile>
+#include <QObject>
+#include <QPointer>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace QuickFind {
+
+namespace {
+
+const QString kMaskSeparators = QStringLiteral(";|,");
+constexpr qint64 kReadWhole = 16 << 20;  // files up to this are read, larger ones mapped
+
+QString Red(const QString& rel, const QString& reason) {
+    return QStringLiteral("<a>%1</a><br><red>%2</red>").arg(html::EscapeHTML(rel), reason);
+}
+Item Skipped(int kind, const QString& rel, const QString& path, const QString& reason) {
+    return Item{Red(rel, reason), path, 0, kind};
+}
+QString ErrText(int err) { return html::EscapeHTML(QString::fromLocal8Bit(std::strerror(err))); }
+
+// One file to search, or items the walk made itself, in the order they were found.
+struct Job {
+    QByteArray path;
+    QString displayPath, rel;
+    unsigned char type = DT_UNKNOWN;
+    bool file = false;  // searched by a worker
+    bool searched = false;
+    bool done = false;
+    std::vector<Item> items;
+};
+
+// The file read or mapped, released at the end of its scope.
+struct FileBytes {
+    std::vector<char>* buffer = nullptr;
+    void* map = nullptr;
+    std::size_t size = 0;
+    QByteArrayView View() const {
+        return map ? QByteArrayView(static_cast<const char*>(map), qsizetype(size))
+                   : QByteArrayView(buffer->data(), qsizetype(size));
+    }
+    ~FileBytes() {
+        if (map) munmap(map, size);
+    }
+};
+
+class Run {
+public:
+    Run(const Params& p, std::stop_token outer, std::function<void(std::vector<Item>&&)> items,
+        std::function<void(const QString&)> progress)
+        : m_p(p),
+          m_outerStop(std::move(outer)),
+          m_emit(std::move(items)),
+          m_progress(std::move(progress)),
+          m_files(p.inclFiles, p.exclFiles, kMaskSeparators),
+          m_dirs(p.inclDirs, p.exclDirs, kMaskSeparators),
+          m_needle(p.findText, p.matchCase) {}
+
+    Counts Go() {
+        std::stop_callback link(m_outerStop, [this] { StopAll(); });
+        const bool quick = m_p.mode == Mode::QuickFind;
+        if (quick) {
+            const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+            for (unsigned i = 0; i < n; ++i) m_workers.emplace_back([this] { Work(); });
+        }
+        const QString root = m_p.folderPath.isEmpty() || m_p.folderPath.endsWith(u'/')
+                                 ? m_p.folderPath
+                                 : m_p.folderPath + u'/';
+        for (const QString& name : m_p.files) {
+            if (Stopped()) break;
+            const QString path = root + name;
+            Progress(path);
+            if (!quick) {
+                ++m_walkSearched;
+                if (m_files.Match(name)) Push(FoundJob(path, name));
+            } else {
+                Push(FileJob(path, name, DT_UNKNOWN));
+            }
+        }
+        for (const QString& name : m_p.folders) {
+            if (Stopped()) break;
+            const QString path = root + name;
+            Progress(path);
+            if (quick || m_dirs.Match(name)) Walk(path, name, true);
+        }
+        if (m_p.files.isEmpty() && m_p.folders.isEmpty() && !m_p.folderPath.isEmpty())
+            Walk(m_p.folderPath, QString(), true);
+        {
+            std::unique_lock lock(m_mutex);
+            m_closed = true;
+        }
+        m_work.notify_all();
+        DrainAll();
+        m_workers.clear();  // joins
+        Flush(true);
+        m_counts.searched += m_walkSearched;
+        m_counts.stopped = m_counts.limitReached || m_outerStop.stop_requested();
+        return m_counts;
+    }
+
+private:
+    bool Stopped() const { return m_stop.stop_requested(); }
+
+    // Wakes whoever waits for work or for a result.
+    void StopAll() {
+        m_stop.request_stop();
+        { std::lock_guard lock(m_mutex); }
+        m_work.notify_all();
+        m_doneCv.notify_all();
+    }
+
+    void Progress(const QString& path) {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_progressed && now - m_lastProgress < std::chrono::milliseconds(500)) return;
+        m_progressed = true;
+        m_lastProgress = now;
+        if (m_progress) m_progress(path);
+    }
+
+    std::unique_ptr<Job> FoundJob(const QString& path, const QString& rel) {
+        auto job = std::make_unique<Job>();
+        job->done = true;
+        job->items.push_back(Item{QStringLiteral("<a>%1</a>").arg(html::EscapeHTML(rel)), path, 0, kFound});
+        return job;
+    }
+    std::unique_ptr<Job> FileJob(const QString& path, const QString& rel, unsigned char type) {
+        auto job = std::make_unique<Job>();
+        job->path = QFile::encodeName(path);
+        job->displayPath = path;
+        job->rel = rel;
+        job->type = type;
+        job->file = true;
+        return job;
+    }
+    std::unique_ptr<Job> ItemJob(Item&& item) {
+        auto job = std::make_unique<Job>();
+        job->done = true;
+        job->items.push_back(std::move(item));
+        return job;
+    }
+
+    // The walk: files of a folder in name order, then its subfolders.
+    void Walk(const QString& path, const QString& rel, bool top) {
+        if (Stopped()) return;
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (top ? 0 : O_NOFOLLOW));
+        const QString shown = rel.isEmpty() ? path : rel;
+        if (fd < 0) {
+            const int err = errno;
+            if (err == ENOENT)
+                Push(ItemJob(Skipped(kSkipUnreadable, shown, path,
+                                     QStringLiteral("Cannot search in this folder because it no longer exists."))));
+            else
+                Push(ItemJob(Skipped(kSkipUnreadable, shown, path,
+                                     QStringLiteral("Cannot search in this folder. %1").arg(ErrText(err)))));
+            return;
+        }
+        struct stat st {};
+        fstat(fd, &st);
+        // A bind mount can bring a folder back inside itself.
+        const auto id = std::make_pair(st.st_dev, st.st_ino);
+        if (!m_ancestors.insert(id).second) {
+            close(fd);
+            return;
+        }
+        DIR* dir = fdopendir(fd);
+        if (!dir) {
+            close(fd);
+            m_ancestors.erase(id);
+            return;
+        }
+        struct Entry {
+            QByteArray name;
+            unsigned char type;
+        };
+        std::vector<Entry> files, dirs;
+        errno = 0;
+        while (const dirent* e = readdir(dir)) {
+            if (Stopped()) break;
+            const char* n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            unsigned char type = e->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat es {};
+                if (fstatat(dirfd(dir), n, &es, AT_SYMLINK_NOFOLLOW) == 0)
+                    type = S_ISDIR(es.st_mode) ? DT_DIR : S_ISLNK(es.st_mode) ? DT_LNK : S_ISREG(es.st_mode) ? DT_REG : DT_FIFO;
+            }
+            (type == DT_DIR ? dirs : files).push_back(Entry{QByteArray(n), type});
+        }
+        const int readErr = errno;
+        closedir(dir);
+        const auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
+        std::sort(files.begin(), files.end(), byName);
+        std::sort(dirs.begin(), dirs.end(), byName);
+        const QString base = path.endsWith(u'/') ? path : path + u'/';
+        const QString relBase = rel.isEmpty() ? QString() : rel + u'/';
+        const bool quick = m_p.mode == Mode::QuickFind;
+        for (const Entry& e : files) {
+            if (Stopped()) break;
+            const QString name = QFile::decodeName(e.name);
+            const QString full = base + name;
+            Progress(full);
+            if (!quick) ++m_walkSearched;
+            if (!m_files.Match(name)) continue;
+            Push(quick ? FileJob(full, relBase + name, e.type) : FoundJob(full, relBase + name));
+        }
+        if (readErr && !Stopped())
+            Push(ItemJob(Skipped(kSkipUnreadable, shown, path,
+                                 QStringLiteral("Cannot search in this folder. %1").arg(ErrText(readErr)))));
+        for (const Entry& e : dirs) {
+            if (Stopped()) break;
+            const QString name = QFile::decodeName(e.name);
+            if (!m_dirs.Match(name)) continue;
+            Walk(base + name, relBase + name, false);
+        }
+        m_ancestors.erase(id);
+    }
+
+    // Pipeline: jobs are searched by the workers in any order and merged in walk order.
+    void Push(std::unique_ptr<Job> job) {
+        Job* raw = job.get();
+        {
+            std::unique_lock lock(m_mutex);
+            m_order.push_back(std::move(job));
+            if (raw->file) m_queue.push_back(raw);
+        }
+        if (raw->file) m_work.notify_one();
+        Drain(false);
+        // Keep the walk from running far ahead of the searching.
+        while (!Stopped() && Pending() > 4096) Drain(true);
+    }
+
+    std::size_t Pending() {
+        std::unique_lock lock(m_mutex);
+        return m_order.size();
+    }
+
+    // Merges the finished jobs at the head; with wait, waits for the head first.
+    void Drain(bool wait) {
+        for (;;) {
+            std::unique_ptr<Job> job;
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_order.empty()) break;
+                if (!m_order.front()->done) {
+                    if (!wait) break;
+                    m_doneCv.wait(lock, [this] { return m_order.front()->done || Stopped(); });
+                    if (!m_order.front()->done) break;
+                }
+                job = std::move(m_order.front());
+                m_order.pop_front();
+                wait = false;
+            }
+            Merge(*job);
+        }
+        Flush(false);
+    }
+
+    void DrainAll() {
+        while (Pending() && !Stopped()) Drain(true);
+        // Stopped: what the workers still do is not waited for here but by the join.
+        std::unique_lock lock(m_mutex);
+        m_queue.clear();
+    }
+
+    void Merge(Job& job) {
+        if (Stopped()) return;
+        if (job.searched) ++m_counts.searched;
+        for (Item& item : job.items) {
+            if (!Add(std::move(item))) return;
+        }
+    }
+
+    // The limit counts every item, hidden skipped ones too.
+    bool Add(Item&& item) {
+        if (Stopped()) return false;
+        if (m_added >= m_p.limit) {
+            m_counts.limitReached = true;
+            StopAll();
+            return false;
+        }
+        ++m_added;
+        if (item.kind == kFound) {
+            if (item.path != m_prevPath) {
+                ++m_counts.files;
+                m_prevPath = item.path;
+                m_occurrence = 0;
+            } else {
+                ++m_occurrence;
+            }
+            item.occurrence = m_occurrence;
+            if (m_p.mode == Mode::QuickFind) ++m_counts.matches;
+        } else {
+            item.occurrence = 0;
+            ++m_counts.skipped;
+        }
+        m_batch.push_back(std::move(item));
+        return true;
+    }
+
+    void Flush(bool force) {
+        if (m_batch.empty()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && m_batch.size() < 2000 && now - m_lastFlush < std::chrono::milliseconds(100)) return;
+        m_lastFlush = now;
+        std::vector<Item> out;
+        out.swap(m_batch);
+        if (m_emit) m_emit(std::move(out));
+    }
+
+    void Work() {
+        std::vector<char> buffer;
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [this] { return !m_queue.empty() || m_closed || Stopped(); });
+                if (Stopped() || m_queue.empty()) return;
+                job = m_queue.front();
+                m_queue.pop_front();
+            }
+            SearchFile(*job, buffer);
+            {
+                std::unique_lock lock(m_mutex);
+                job->done = true;
+            }
+            m_doneCv.notify_all();
+        }
+    }
+
+    void SearchFile(Job& job, std::vector<char>& buffer) {
+        const QString& rel = job.rel;
+        auto skip = [&](int kind, const QString& reason) {
+            job.items.push_back(Skipped(kind, rel, job.displayPath, reason));
+        };
+        const auto vanished = QStringLiteral("Cannot search in this file because it no longer exists.");
+        const auto notText = QStringLiteral("Cannot search in a non-text file.");
+        auto failed = [&](int err) {
+            if (err == ENOENT) skip(kSkipSize, vanished);
+            else if (err == ENAMETOOLONG) skip(kSkipSize, QStringLiteral("Cannot handle this file because its path is too long."));
+            else skip(kSkipUnreadable, QStringLiteral("Cannot search in this file. %1").arg(ErrText(err)));
+        };
+        // FIFOs, devices and sockets are never opened: a read could wait for ever.
+        if (job.type != DT_REG && job.type != DT_LNK && job.type != DT_UNKNOWN) return skip(kSkipNotText, notText);
+        if (job.type != DT_REG) {
+            struct stat st {};
+            if (stat(job.path.constData(), &st) != 0) return failed(errno);
+            if (S_ISDIR(st.st_mode)) return;  // a link to a folder is not followed
+            if (!S_ISREG(st.st_mode)) return skip(kSkipNotText, notText);
+        }
+        const int fd = open(job.path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return failed(errno);
+        struct Closer {
+            int fd;
+            ~Closer() { close(fd); }
+        } closer{fd};
+        struct stat st {};
+        if (fstat(fd, &st) != 0) return failed(errno);
+        if (!S_ISREG(st.st_mode)) return skip(kSkipNotText, notText);
+        if (st.st_size == 0) return;
+        if (m_p.maxFileSize > 0 && st.st_size >= m_p.maxFileSize)
+            return skip(kSkipSize, QStringLiteral("Cannot search in this file because it is too large."));
+        FileBytes bytes;
+        if (st.st_size <= kReadWhole) {
+            buffer.resize(std::size_t(st.st_size));
+            std::size_t got = 0;
+            while (got < buffer.size()) {
+                const ssize_t r = read(fd, buffer.data() + got, buffer.size() - got);
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0) return failed(errno);
+                if (r == 0) break;
+                got += std::size_t(r);
+            }
+            bytes.buffer = &buffer;
+            bytes.size = got;
+        } else {
+            void* m = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (m == MAP_FAILED) return failed(errno);
+            madvise(m, std::size_t(st.st_size), MADV_SEQUENTIAL);
+            bytes.map = m;
+            bytes.size = std::size_t(st.st_size);
+        }
+        if (bytes.size == 0) return;
+        // At most one item more than the limit can matter: the one that does not fit.
+        const std::size_t cap = std::size_t(m_p.limit) + 1;
+        std::vector<Item>& items = job.items;
+        const int fmt = ScanBytes(
+            m_needle, bytes.View(),
+            [&](QString&& line) {
+                items.push_back(Item{QStringLiteral("<a>%1</a><br>").arg(html::EscapeHTML(rel)) + line,
+                                     job.displayPath, 0, kFound});
+                return items.size() < cap && !Stopped();
+            },
+            m_stop.get_token());
+        if (fmt == 7) return skip(kSkipNotText, notText);
+        job.searched = true;
+    }
+
+    const Params& m_p;
+    std::stop_token m_outerStop;
+    std::stop_source m_stop;
+    std::function<void(std::vector<Item>&&)> m_emit;
+    std::function<void(const QString&)> m_progress;
+    Filter m_files, m_dirs;
+    Needle m_needle;
+
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_doneCv;
+    std::deque<std::unique_ptr<Job>> m_order;
+    std::deque<Job*> m_queue;
+    bool m_closed = false;
+    std::vector<std::jthread> m_workers;
+
+    std::set<std::pair<dev_t, ino_t>> m_ancestors;
+    Counts m_counts;
+    quint32 m_walkSearched = 0;
+    quint32 m_added = 0;
+    quint32 m_occurrence = 0;
+    QString m_prevPath;
+    std::vector<Item> m_batch;
+    std::chrono::steady_clock::time_point m_lastFlush = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_lastProgress;
+    bool m_progressed = false;
+};
+
+}  // namespace
+
+Counts RunBlocking(const Params& p, std::vector<Item>* items, const std::stop_token& stop) {
+    Run run(
+        p, stop,
+        [items](std::vector<Item>&& batch) {
+            if (items) std::move(batch.begin(), batch.end(), std::back_inserter(*items));
+        },
+        {});
+    return run.Go();
+}
+
+struct Search::State {
+    QObject guard;  // lives on the GUI thread; gone with the Search
+    Sink sink;
+    bool running = false;
+    std::shared_ptr<std::stop_source> stop;
+};
+
+Search::Search(Executor& executor, Sink sink) : m_executor(executor), m_state(std::make_shared<State>()) {
+    m_state->sink = std::move(sink);
+}
+
+Search::~Search() {
+    if (m_state->stop) m_state->stop->request_stop();
+}
+
+bool Search::Running() const { return m_state->running; }
+
+void Search::Stop() {
+    if (m_state->stop) m_state->stop->request_stop();
+}
+
+void Search::Start(const Params& params) {
+    if (m_state->running) return;
+    m_state->running = true;
+    auto stop = std::make_shared<std::stop_source>();
+    m_state->stop = stop;
+    QPointer<QObject> guard(&m_state->guard);
+    State* state = m_state.get();
+    // Everything the worker hands over runs here only while the Search exists.
+    auto deliver = [guard, state](const Executor::Poster& post, std::function<void(State&)> f) {
+        post([guard, state, f = std::move(f)] {
+            if (guard) f(*state);
+        });
+    };
+    const Executor::Poster poster = m_executor.GetPoster();
+    deliver(poster, [](State& s) {
+        if (s.sink.started) s.sink.started();
+    });
+    const Executor::Handle handle = m_executor.Run(
+        QStringLiteral("Quick Find"), Executor::Lane::MayHang, [params, stop, deliver](const Executor::Task& task) {
+            const Executor::Poster& post = task.GetPoster();
+            std::stop_callback exit(task.StopToken(), [stop] { stop->request_stop(); });
+            Run run(
+                params, stop->get_token(),
+                [&](std::vector<Item>&& batch) {
+                    auto shared = std::make_shared<std::vector<Item>>(std::move(batch));
+                    deliver(post, [shared](State& s) {
+                        if (s.sink.items) s.sink.items(std::move(*shared));
+                    });
+                },
+                [&](const QString& path) {
+                    deliver(post, [path](State& s) {
+                        if (s.sink.progress) s.sink.progress(path);
+                    });
+                });
+            const Counts counts = run.Go();
+            deliver(post, [counts](State& s) {
+                s.running = false;
+                if (s.sink.finished) s.sink.finished(counts);
+            });
+        });
+    if (!handle.Started()) {
+        deliver(poster, [](State& s) {
+            s.running = false;
+            Counts c;
+            c.stopped = true;
+            if (s.sink.finished) s.sink.finished(c);
+        });
+    }
+}
+
+}  // namespace QuickFind
