@@ -6,6 +6,7 @@
 // Prints the time of each step, the format found and the peak memory against the file
 // size.
 #include "corelib/TextFile.h"
+#include "tools/DlgQuickEdit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,7 +42,8 @@ int BenchEdit(int argc, char** argv) {
 
     QElapsedTimer t;
     t.start();
-    KvFile::ReadResult r = KvFile::ReadText(path, KvFile::kFmtUnknown);
+    // In pieces, as the editor window reads.
+    KvFile::ReadResult r = KvFile::ReadText(path, KvFile::kFmtUnknown, u'.', {}, CQEditBox::kLoadPieceBytes);
     const qint64 readMs = t.elapsed();
     if (r.error) {
         std::fprintf(stderr, "%s: %s\n", argv[2], std::strerror(r.error));
@@ -52,9 +54,7 @@ int BenchEdit(int argc, char** argv) {
     t.restart();
     QTextDocument doc;
     doc.setDocumentLayout(new QPlainTextDocumentLayout(&doc));
-    doc.setUndoRedoEnabled(false);
-    doc.setPlainText(r.text);
-    doc.setUndoRedoEnabled(true);
+    CQEditBox::FillDocument(&doc, &r.pieces);
     const qint64 docMs = t.elapsed();
 
     std::printf("file: %lld bytes, format %s%s, %lld lines\n", size,

@@ -35,6 +35,8 @@ DlgStamp::DlgStamp(const QByteArray& srcFolder, std::vector<QByteArray> names, c
 
     m_subfolders = new QCheckBox(QStringLiteral("&Include subfolders"), this);
     m_subfolders->setChecked(settings.subfolders);
+    // Files alone have nothing inside them; the choice is kept for the next folder.
+    m_subfolders->setEnabled(settings.folders > 0 || settings.files == 0);
     layout->addWidget(m_subfolders);
 
     auto* when = new QFormLayout;

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,17 +178,12 @@ struct Iconv {
     bool ok() const { return cd != iconv_t(-1); }
 };
 
-// An 8-bit page other than 1252, one byte at a time so that a byte the page does not
-// define becomes one substitute.
-QString DecodeIconv(QByteArrayView bytes, const QByteArray& codec, QChar subst, bool* substituted,
-                    int* error) {
+// An 8-bit page other than 1252 as a table: 8-bit pages map byte by byte, and a byte
+// the page does not define (-1) becomes one substitute.
+using PageTable = std::array<int, 256>;
+bool BuildPageTable(const QByteArray& codec, PageTable* table) {
     Iconv conv("UTF-16LE", codec.constData());
-    if (!conv.ok()) {
-        *error = EINVAL;
-        return {};
-    }
-    // The page's table, built once: 8-bit pages map byte by byte.
-    std::array<int, 256> table;
+    if (!conv.ok()) return false;
     for (int b = 0; b < 256; ++b) {
         char in = char(b);
         char16_t out[2] = {};
@@ -197,8 +193,12 @@ QString DecodeIconv(QByteArrayView bytes, const QByteArray& codec, QChar subst, 
         iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
         const bool one =
             iconv(conv.cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0 && ol == sizeof out - 2;
-        table[b] = one && out[0] != 0 ? out[0] : -1;
+        (*table)[b] = one && out[0] != 0 ? out[0] : -1;
     }
+    return true;
+}
+
+QString DecodePage(QByteArrayView bytes, const PageTable& table, QChar subst, bool* substituted) {
     QString text(bytes.size(), Qt::Uninitialized);
     char16_t* d = reinterpret_cast<char16_t*>(text.data());
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -239,6 +239,10 @@ QByteArray EncodeIconv(QStringView text, const QByteArray& codec, bool* lossy, i
 
 struct LineCensus {
     qsizetype crlf = 0, lf = 0, cr = 0;
+    LineCensus& operator+=(const LineCensus& o) {
+        crlf += o.crlf, lf += o.lf, cr += o.cr;
+        return *this;
+    }
 };
 
 // Counts the line ends and turns each into '\n', in place.
@@ -301,6 +305,23 @@ int VariantFor(int fmt, const TextInfo& info) {
     if (le == LineEnd::None) return fmt;
     if (le == LineEnd::LF) return utf8 ? kFmtUtf8Unix : kFmtUnix;
     return utf8 ? kFmtUtf8 : kFmtAnsi;
+}
+
+// Where a piece that starts at from and holds at least size bytes ends: after the next
+// line break (a CR LF kept whole), or at the end. unit: 1, or 2 for UTF-16.
+qsizetype PieceEnd(QByteArrayView body, qsizetype from, qsizetype size, int unit, bool bigEndian) {
+    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+    const qsizetype n = body.size() - body.size() % unit;
+    auto at = [&](qsizetype i) -> char16_t {
+        if (unit == 1) return p[i];
+        return bigEndian ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i] | p[i + 1] << 8);
+    };
+    for (qsizetype i = from + std::max<qsizetype>(size / unit * unit - unit, 0); i < n; i += unit) {
+        const char16_t c = at(i);
+        if (c == u'\n') return i + unit;
+        if (c == u'\r') return i + unit < n && at(i + unit) == u'\n' ? i + 2 * unit : i + unit;
+    }
+    return body.size();
 }
 
 bool StartsWith(QByteArrayView bytes, std::initializer_list<unsigned char> head) {
@@ -393,8 +414,8 @@ TextInfo ForSave(const TextInfo& info, int defaultFmt) {
     return WithFormat(info, IsKnownFmt(defaultFmt) ? defaultFmt : kFmtAnsi);
 }
 
-ReadResult DecodeText(QByteArrayView bytes, int requestedFmt, QChar subst,
-                      const QByteArray& codec) {
+ReadResult DecodeText(QByteArrayView bytes, int requestedFmt, QChar subst, const QByteArray& codec,
+                      qsizetype pieceBytes) {
     ReadResult r;
     TextInfo& info = r.info;
     info.codec = codec;
@@ -428,18 +449,34 @@ ReadResult DecodeText(QByteArrayView bytes, int requestedFmt, QChar subst,
     }
 
     bool substituted = false;
-    if (IsUtf8Fmt(family)) {
-        r.text = DecodeUtf8(body, subst, &substituted);
-    } else if (IsUtf16Fmt(family)) {
-        r.text = DecodeUtf16(body, bigEndian, subst, &substituted);
-    } else if (!codec.isEmpty()) {
-        r.text = DecodeIconv(body, codec, subst, &substituted, &r.error);
-        if (r.error) return r;
+    PageTable page{};
+    const bool paged = !IsUtf8Fmt(family) && !IsUtf16Fmt(family) && !codec.isEmpty();
+    if (paged && !BuildPageTable(codec, &page)) {
+        r.error = EINVAL;
+        return r;
+    }
+    auto decode = [&](QByteArrayView slice) {
+        if (IsUtf8Fmt(family)) return DecodeUtf8(slice, subst, &substituted);
+        if (IsUtf16Fmt(family)) return DecodeUtf16(slice, bigEndian, subst, &substituted);
+        if (paged) return DecodePage(slice, page, subst, &substituted);
+        return Decode1252(slice, subst, &substituted);
+    };
+    LineCensus census;
+    if (pieceBytes <= 0) {
+        r.text = decode(body);
+        census = NormalizeLineEnds(&r.text);
     } else {
-        r.text = Decode1252(body, subst, &substituted);
+        const int unit = IsUtf16Fmt(family) ? 2 : 1;
+        for (qsizetype from = 0; from < body.size();) {
+            const qsizetype end = PieceEnd(body, from, pieceBytes, unit, bigEndian);
+            QString piece = decode(body.sliced(from, end - from));
+            census += NormalizeLineEnds(&piece);
+            r.pieces.append(std::move(piece));
+            from = end;
+        }
     }
     info.substituted = substituted;
-    SetLineEnds(NormalizeLineEnds(&r.text), &info);
+    SetLineEnds(census, &info);
     if (!IsKnownFmt(requestedFmt) && info.lineEnd == LineEnd::None && !IsUtf16Fmt(family))
         family = IsUtf8Fmt(family) ? kFmtUtf8Unix : kFmtUnix;  // one line: the local style
     info.fmt = VariantFor(family, info);
@@ -476,7 +513,41 @@ bool IsValidUtf8(QByteArrayView bytes) {
            bytes.size();
 }
 
-ReadResult ReadText(const QString& path, int requestedFmt, QChar subst, const QByteArray& codec) {
+namespace {
+
+// The raw bytes of a file while they are decoded, in pages of their own rather than from
+// the heap: a large freed heap block would raise the allocator's threshold for mapping
+// blocks, and the document's growing arrays would then be copied about the heap.
+class RawBuffer {
+public:
+    RawBuffer() = default;
+    ~RawBuffer() {
+        if (m_data) ::munmap(m_data, size_t(m_capacity));
+    }
+    RawBuffer(const RawBuffer&) = delete;
+    RawBuffer& operator=(const RawBuffer&) = delete;
+    bool Reserve(qsizetype capacity) {
+        capacity = (capacity + 65535) & ~qsizetype(65535);
+        void* p = m_data ? ::mremap(m_data, size_t(m_capacity), size_t(capacity), MREMAP_MAYMOVE)
+                         : ::mmap(nullptr, size_t(capacity), PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        m_data = static_cast<char*>(p);
+        m_capacity = capacity;
+        return true;
+    }
+    char* Data() const { return m_data; }
+    qsizetype Capacity() const { return m_capacity; }
+
+private:
+    char* m_data = nullptr;
+    qsizetype m_capacity = 0;
+};
+
+}  // namespace
+
+ReadResult ReadText(const QString& path, int requestedFmt, QChar subst, const QByteArray& codec,
+                    qsizetype pieceBytes) {
     ReadResult r;
     // O_NONBLOCK: a FIFO must not hang the reader before it is turned away.
     UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -501,19 +572,25 @@ ReadResult ReadText(const QString& path, int requestedFmt, QChar subst, const QB
         r.error = EFBIG;
         return r;
     }
-    QByteArray bytes;
-    bytes.resize(st.st_size);
+    RawBuffer bytes;
+    if (!bytes.Reserve(st.st_size + 1)) {
+        r.error = ENOMEM;
+        return r;
+    }
     qsizetype got = 0;
     for (;;) {
-        if (got == bytes.size()) {
+        if (got == bytes.Capacity()) {
             // The file may have grown since fstat.
-            if (bytes.size() > kMaxEditFileSize) {
+            if (got > kMaxEditFileSize) {
                 r.error = EFBIG;
                 return r;
             }
-            bytes.resize(bytes.size() + 65536);
+            if (!bytes.Reserve(got + 65536)) {
+                r.error = ENOMEM;
+                return r;
+            }
         }
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, size_t(bytes.size() - got));
+        const ssize_t n = ::read(fd.get(), bytes.Data() + got, size_t(bytes.Capacity() - got));
         if (n < 0) {
             if (errno == EINTR) continue;
             r.error = errno;
@@ -522,8 +599,31 @@ ReadResult ReadText(const QString& path, int requestedFmt, QChar subst, const QB
         if (n == 0) break;
         got += n;
     }
-    bytes.truncate(got);
-    return DecodeText(bytes, requestedFmt, subst, codec);
+    // The stamp after the read: a file that grew meanwhile is read to its new end.
+    if (::fstat(fd.get(), &st) != 0) {
+        r.error = errno;
+        return r;
+    }
+    fd.Reset();
+    ReadResult out = DecodeText(QByteArrayView(bytes.Data(), got), requestedFmt, subst, codec, pieceBytes);
+    out.stamp = StampOf(st);
+    return out;
+}
+
+FileStamp StampOf(const struct stat& st) {
+    FileStamp s;
+    s.valid = true;
+    s.dev = quint64(st.st_dev);
+    s.ino = quint64(st.st_ino);
+    s.size = qint64(st.st_size);
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+FileStamp CurrentStamp(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return StampOf(st);
 }
 
 Encoded EncodeText(const QString& text, const TextInfo& info) {
@@ -771,6 +871,25 @@ int WriteTextFile(const QString& path, const QByteArray& bytes, int flags, const
     const int e = WriteInPlace(target, bytes, writeFn);
     const int restored = ::chmod(target.constData(), st.st_mode & 07777) != 0 ? errno : 0;
     return e ? e : restored;
+}
+
+QString FormatStatusText(const TextInfo& info) {
+    const QString name = TextFmtName(info.fmt);
+    if (!IsKnownFmt(info.fmt)) return name;
+    // The name of the encoding without a line-end variant.
+    const QString family = IsUtf8Fmt(info.fmt)   ? TextFmtName(kFmtUtf8)
+                           : IsUtf16Fmt(info.fmt) ? name
+                                                  : TextFmtName(kFmtAnsi);
+    switch (info.lineEnd) {
+        case LineEnd::CR:
+            return family + QStringLiteral(" (CR)");
+        case LineEnd::Mixed:
+            return family + QStringLiteral(" (mixed)");
+        case LineEnd::LF:
+            return IsUtf16Fmt(info.fmt) ? name + QStringLiteral(" (UNIX)") : name;
+        default:
+            return name;
+    }
 }
 
 QString SizeText(qint64 bytes) {

@@ -11,8 +11,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -53,18 +55,37 @@ TextInfo WithFormat(const TextInfo& info, int fmt);
 // The TextInfo a save writes with: format 0 and 7 become defaultFmt (1-6).
 TextInfo ForSave(const TextInfo& info, int defaultFmt);
 
+// Who a file is and when it last changed: a save compares it with what the editor read.
+struct FileStamp {
+    bool valid = false;
+    quint64 dev = 0, ino = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+FileStamp StampOf(const struct stat& st);
+// The stamp of the file path names now (links followed); not valid when there is none.
+// Blocks: never on the GUI thread.
+FileStamp CurrentStamp(const QString& path);
+
 struct ReadResult {
     QString text;  // '\n' line breaks
+    // With a piece size: the text in pieces instead (text stays empty), each ending after
+    // a line break but the last, so that a document can take them one at a time and let
+    // each go; an empty file has none.
+    QList<QString> pieces;
     TextInfo info;
-    int error = 0;  // errno
+    FileStamp stamp;  // ReadText: the file as it was read
+    int error = 0;    // errno
 };
 // requestedFmt 0 or 7 detects; 1-6 read as that encoding (the line-end variant of the
-// format still follows the file).
+// format still follows the file). pieceBytes > 0: decode into pieces of about that many
+// bytes of the file.
 ReadResult DecodeText(QByteArrayView bytes, int requestedFmt, QChar subst = u'.',
-                      const QByteArray& codec = {});
+                      const QByteArray& codec = {}, qsizetype pieceBytes = 0);
 // Safe off the GUI thread only.
 ReadResult ReadText(const QString& path, int requestedFmt, QChar subst = u'.',
-                    const QByteArray& codec = {});
+                    const QByteArray& codec = {}, qsizetype pieceBytes = 0);
 
 // For a search that reads files in blocks: the format as far as the file's first block
 // (and its size) tell it. kFmtUnicode / kFmtUnicodeBE (mark or layout of UTF-16),
@@ -98,6 +119,10 @@ enum WriteFlag : int { kWriteLiftReadOnly = 1 };
 using WriteFn = std::function<ssize_t(int fd, const void* buf, size_t count)>;
 int WriteTextFile(const QString& path, const QByteArray& bytes, int flags = 0,
                   const WriteFn& writeFn = {});
+
+// The format pane's text: the format's name, with the line ends when the name does not
+// say them: " (CR)", " (mixed)", and " (UNIX)" for UTF-16 with LF.
+QString FormatStatusText(const TextInfo& info);
 
 // "%ld KB", "%ld MB" or "%ld GB", rounded to the nearest unit.
 QString SizeText(qint64 bytes);

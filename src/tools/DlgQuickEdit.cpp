@@ -49,6 +49,7 @@ int DefaultFormat(const AppOpts2& opts) {
 struct FileProbe {
     bool exists = false;
     bool readOnly = false;  // exists without its owner's write permission
+    KvFile::FileStamp stamp;
 };
 
 // Blocks on the file system: run it in a job.
@@ -59,6 +60,7 @@ FileProbe ProbeFile(const QString& path) {
     if (::stat(native.constData(), &st) != 0) return p;
     p.exists = true;
     p.readOnly = !(st.st_mode & S_IWUSR);
+    p.stamp = KvFile::StampOf(st);
     return p;
 }
 
@@ -78,6 +80,52 @@ QString CQEditBox::Text() const {
     QString text = document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
+}
+
+void CQEditBox::FillDocument(QTextDocument* doc, QList<QString>* pieces) {
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    doc->clear();
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    for (QString& piece : *pieces) {
+        c.insertText(piece);
+        piece = QString();
+    }
+    c.endEditBlock();
+    pieces->clear();
+    doc->setUndoRedoEnabled(undo);
+    doc->setModified(false);
+}
+
+void CQEditBox::SetTextPieces(QList<QString>* pieces) {
+    FillDocument(document(), pieces);
+    moveCursor(QTextCursor::Start);
+}
+
+bool CQEditBox::TextEquals(const QList<QString>& pieces) const {
+    const QTextDocument* doc = document();
+    qsizetype total = 0;
+    for (const QString& piece : pieces) total += piece.size();
+    if (doc->characterCount() - 1 != total) return false;
+    // Pieces end after line breaks, so a line never spans two of them.
+    QTextBlock block = doc->begin();
+    for (const QString& piece : pieces) {
+        for (qsizetype at = 0; at < piece.size();) {
+            if (!block.isValid()) return false;
+            const QString line = block.text();
+            if (QStringView(piece).mid(at, line.size()) != line) return false;
+            at += line.size();
+            block = block.next();
+            if (at < piece.size()) {
+                if (piece.at(at) != u'\n' && piece.at(at) != QChar::ParagraphSeparator) return false;
+                ++at;
+            } else if (block.isValid() && &piece == &pieces.last()) {
+                return false;
+            }
+        }
+    }
+    return !block.isValid() || (pieces.isEmpty() || pieces.last().endsWith(u'\n'));
 }
 
 void CQEditBox::SetEditFont(const QFont& font) {
@@ -255,7 +303,7 @@ void DlgQuickEdit::UpdateTitle() {
 
 QString DlgQuickEdit::PathPaneText() const { return KvFile::PathStatusText(m_path); }
 
-QString DlgQuickEdit::FormatPaneText() const { return KvFile::TextFmtName(m_info.fmt); }
+QString DlgQuickEdit::FormatPaneText() const { return KvFile::FormatStatusText(m_info); }
 
 QString DlgQuickEdit::PositionPaneText() const {
     if (m_loading) return QStringLiteral("Loading...");
@@ -441,13 +489,13 @@ void DlgQuickEdit::Load(const QString& path, int fmt) {
                 return r;
             }
             r.writeProtected = ::access(native.constData(), W_OK) != 0;
-            r.read = KvFile::ReadText(path, fmt, u'.', codec);
+            r.read = KvFile::ReadText(path, fmt, u'.', codec, CQEditBox::kLoadPieceBytes);
             return r;
         },
         this, [self, seq, path, first](LoadResult r) {
             if (!self || self->m_loadSeq != seq) return;  // closed, or another load began
             self->m_path = path;
-            self->OnLoaded(r, first);
+            self->OnLoaded(&r, first);
         });
     if (!h) {
         m_loading = false;
@@ -458,11 +506,13 @@ void DlgQuickEdit::Load(const QString& path, int fmt) {
     }
 }
 
-void DlgQuickEdit::OnLoaded(const LoadResult& r, bool first) {
+void DlgQuickEdit::OnLoaded(LoadResult* result, bool first) {
+    const LoadResult& r = *result;
     m_loading = false;
     m_edit->setReadOnly(false);
     if (!r.exists && r.read.error == ENOENT) {
         // Not there (yet): the window stays as it is and Save makes the file.
+        m_stamp = {};
     } else if (r.read.error != 0 || !r.exists) {
         // Every other failure is reported, and the window lets go of the file so that
         // Save can never write an empty or partial text over it.
@@ -471,21 +521,19 @@ void DlgQuickEdit::OnLoaded(const LoadResult& r, bool first) {
         if (!m_path.isEmpty()) m_folder = FolderOf(m_path);
         m_path.clear();
         m_writeProtected = false;
+        m_stamp = {};
     } else {
         m_writeProtected = r.writeProtected;
         m_info = r.read.info;
+        m_stamp = r.read.stamp;
         QTextDocument* doc = m_edit->document();
         // Text typed meanwhile (after a save) is never thrown away; equal text keeps the
         // caret, the undo history and the modified flag.
-        if (!doc->isModified() || first) {
-            const QString current = m_edit->Text();
-            if (current.size() != r.read.text.size() || current != r.read.text) {
-                m_edit->setPlainText(r.read.text);
-                m_edit->moveCursor(QTextCursor::Start);
-                doc->clearUndoRedoStacks();
-                doc->setModified(false);
-            }
+        if ((!doc->isModified() || first) && !m_edit->TextEquals(r.read.pieces)) {
+            m_edit->SetTextPieces(&result->read.pieces);
+            doc->clearUndoRedoStacks();
         }
+        result->read.pieces.clear();
     }
     UpdateTitle();
     UpdateActions();
@@ -524,6 +572,7 @@ bool DlgQuickEdit::SaveAs() {
         m_saveRefused = false;
         return false;
     }
+    if (choice->path != m_path) m_stamp = {};  // what the new name holds was never read
     m_path = choice->path;
     m_info = KvFile::WithFormat(m_info, choice->fmt);
     UpdateTitle();
@@ -544,6 +593,16 @@ bool DlgQuickEdit::WriteFile(const QString& path, bool liftReadOnly, bool* quiet
                        [&probe, path] { probe = ProbeFile(path); }, &laneError)) {
         MsgText(laneError, MB_OK | MB_ICONERROR, this);
         return false;
+    }
+    // Another program's changes since the text was read are not overwritten unasked.
+    if (probe.exists && m_stamp.valid && path == m_path && probe.stamp != m_stamp) {
+        if (MsgText(FormatStr(QStringLiteral("%s\n\nhas been changed by another program since it was opened. "
+                                             "Save and overwrite those changes?"),
+                              {path}),
+                    MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, this) != IDYES) {
+            *quietRefusal = true;
+            return false;
+        }
     }
     if (probe.readOnly && !liftReadOnly) {
         if (MsgText(FormatStr(QStringLiteral("File %s is read-only.\n\nAre you sure you want to overwrite it? "), {path}),
@@ -645,6 +704,7 @@ void DlgQuickEdit::New() {
     if (!m_path.isEmpty()) m_folder = FolderOf(m_path);
     m_path.clear();
     m_writeProtected = false;
+    m_stamp = {};
     m_info = KvFile::WithFormat(KvFile::TextInfo{}, DefaultFormat(m_host.EditorOpts()));
     m_edit->clear();
     m_edit->document()->clearUndoRedoStacks();

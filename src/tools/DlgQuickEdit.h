@@ -72,9 +72,18 @@ class CQEditBox : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit CQEditBox(QWidget* parent = nullptr);
+    // The size of the pieces a file is read in, in bytes of the file.
+    static constexpr qsizetype kLoadPieceBytes = 1 << 20;
     // The text with '\n' line breaks, as the file codec takes it.
     QString Text() const;
     void SetEditFont(const QFont& font);
+    // Replaces the text with the pieces of a read (KvFile::ReadResult::pieces), letting
+    // each go as soon as the document holds it, so that the text is never held twice.
+    // The undo history is cleared and the text is not modified; the caret at the start.
+    void SetTextPieces(QList<QString>* pieces);
+    static void FillDocument(QTextDocument* doc, QList<QString>* pieces);
+    // Whether the text is the pieces' text, without a copy of the whole text.
+    bool TextEquals(const QList<QString>& pieces) const;
 };
 
 // A Quick Editor window: one text file, its toolbar, its three-pane status bar.
@@ -162,7 +171,7 @@ private:
     void UpdateTitle();
     void UpdateStatus();
     void ScheduleStatus();
-    void OnLoaded(const LoadResult& r, bool first);
+    void OnLoaded(LoadResult* r, bool first);
     void ApplyAutoFind();
     bool SaveAs();
     void New();
@@ -184,6 +193,7 @@ private:
     QString m_path;
     QString m_folder;
     KvFile::TextInfo m_info;
+    KvFile::FileStamp m_stamp;  // the file as the text was read from it
     int m_requestFmt = 0;
     bool m_writeProtected = false;
     bool m_loading = false;

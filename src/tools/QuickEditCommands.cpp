@@ -16,13 +16,17 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QStyle>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -90,7 +94,24 @@ DlgQuickEdit* QuickEditCommands::EditorOf(const QString& path) const {
     return nullptr;
 }
 
+QPoint QuickEditCommands::CascadePosition(const QRect& last, const QSize& size, int step, const QRect& area) {
+    QPoint p = last.topLeft() + QPoint(step, step);
+    if (p.x() + size.width() > area.left() + area.width() || p.x() < area.left()) p.setX(area.left());
+    if (p.y() + size.height() > area.top() + area.height() || p.y() < area.top()) p.setY(area.top());
+    return p;
+}
+
 DlgQuickEdit* QuickEditCommands::Add(DlgQuickEdit* editor) {
+    // A new window steps away from the last one opened, so that it does not hide it;
+    // the first opens at the place all editors share.
+    const std::vector<DlgQuickEdit*> open = Editors();
+    if (!open.empty() && !open.front()->isMaximized() && open.front()->isVisible()) {
+        const DlgQuickEdit* last = open.front();
+        const QRect normal = last->normalGeometry().isValid() ? last->normalGeometry() : last->geometry();
+        const QScreen* screen = last->screen() ? last->screen() : QGuiApplication::primaryScreen();
+        const int step = std::max(24, last->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+        if (screen) editor->SetOpenAt(CascadePosition(normal, normal.size(), step, screen->availableGeometry()));
+    }
     m_editors.insert(m_editors.begin(), editor);
     if (m_frame) m_frame->RegisterToolWindow(editor, nullptr);
     connect(editor, &QObject::destroyed, this, [this] {

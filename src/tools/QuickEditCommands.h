@@ -56,6 +56,10 @@ public:
     }
 
     // The filter entries of the two dialogs and the formats they stand for.
+    // Where a new editor of size opens: step down and right of the last one's top-left
+    // corner, starting again at the area's left or top edge where it would not fit.
+    static QPoint CascadePosition(const QRect& last, const QSize& size, int step, const QRect& area);
+
     static QStringList OpenFilterNames();  // "Detect type", "ANSI", ... (format = index)
     static QStringList SaveFilterNames();  // "ANSI", ... (format = index + 1)
 

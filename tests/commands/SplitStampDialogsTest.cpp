@@ -118,6 +118,25 @@ TEST(DlgSplit, OkFillsTheRecordAndRefusesSizeZero) {
     EXPECT_FALSE(ok.EngineOptions().checksum);
 }
 
+TEST(DlgStamp, IncludeSubfoldersOnlyWhereThereAreFolders) {
+    TempStore store;
+    struct Case {
+        int files, folders;
+        bool enabled;
+    } cases[] = {{1, 0, false}, {3, 0, false}, {0, 1, true}, {2, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.files << " files, " << c.folders << " folders");
+        DlgStamp::Settings s;
+        s.files = c.files;
+        s.folders = c.folders;
+        s.subfolders = true;
+        DlgStamp dlg("/src", {"a"}, s, stamp::LocaleFormat(), nullptr, nullptr, store.get());
+        EXPECT_EQ(dlg.SubfoldersBox()->isEnabled(), c.enabled);
+        // Greyed, the stored choice stays as it was for the next selection.
+        EXPECT_TRUE(dlg.SubfoldersBox()->isChecked());
+    }
+}
+
 TEST(DlgStamp, CreatedIsShownDisabledAndTextsAreChecked) {
     TempStore store;
     stamp::LocaleFormat f;  // MM/DD/YYYY, 24-hour clock

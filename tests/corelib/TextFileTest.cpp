@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -338,6 +339,73 @@ TEST(TextFile, ReadTextErrors) {
     EXPECT_EQ(r.info.fmt, kFmtUtf8);
 }
 
+// The pieces a window fills its document with give the text and facts of a whole read,
+// wherever the pieces are cut.
+TEST(TextFile, DecodingInPiecesMatchesTheWholeText) {
+    const QByteArray inputs[] = {
+        "",
+        "one line",
+        "a\nbb\nccc\n\n\ndddd",
+        "dos\r\nlines\r\n\r\nend",
+        "old\rmac\r\rlines\r",
+        "mixed\r\nends\nand\rmore\r\n",
+        "caf\xC3\xA9\n\xE2\x82\xAC\r\n\xF0\x9F\x98\x80\n",     // UTF-8 sequences beside breaks
+        QByteArray("bad\xC3\nutf\xE2\x82\r\nnul\0here\n", 21),   // substitutions at line ends
+        "\xEF\xBB\xBF" "bom\r\nfirst\r\n",
+        "ansi\xE9\r\n\x80\r\n",
+        Bytes({0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0, 'b', 0, '\r', 0, 'c', 0, '\n', 0, 0x3D, 0xD8, 0x00, 0xDE}),
+        Bytes({0xFE, 0xFF, 0, 'a', 0, '\n', 0, 'b', 0, '\r'}),
+        Bytes({'x', 0, '\n', 0, 'y'}),  // UTF-16 with a lone last byte
+    };
+    for (const QByteArray& in : inputs) {
+        for (int requested : {0, 1, 2, 4, 6}) {
+            const ReadResult whole = DecodeText(in, requested);
+            for (qsizetype pieceBytes : {1, 2, 3, 5, 8, 1000}) {
+                SCOPED_TRACE(testing::Message() << in.toHex().constData() << " as " << requested << ", pieces of "
+                                                << pieceBytes);
+                const ReadResult r = DecodeText(in, requested, u'.', {}, pieceBytes);
+                EXPECT_TRUE(r.text.isEmpty());
+                EXPECT_EQ(r.pieces.join(QString()), whole.text);
+                for (qsizetype i = 0; i + 1 < r.pieces.size(); ++i)
+                    EXPECT_TRUE(r.pieces[i].endsWith(u'\n')) << i;
+                EXPECT_EQ(r.info.fmt, whole.info.fmt);
+                EXPECT_EQ(r.info.bom, whole.info.bom);
+                EXPECT_STREQ(LineEndName(r.info.lineEnd), LineEndName(whole.info.lineEnd));
+                EXPECT_STREQ(LineEndName(r.info.majority), LineEndName(whole.info.majority));
+                EXPECT_EQ(r.info.substituted, whole.info.substituted);
+            }
+        }
+    }
+    // A page through iconv is decoded piece by piece alike.
+    const ReadResult koi = DecodeText("\xC1\n\xC2\n", kFmtUnix, u'.', "KOI8-R", 1);
+    EXPECT_EQ(koi.pieces, QList<QString>({U(u"\u0430\n"), U(u"\u0431\n")}));
+}
+
+// The stamp a read takes is the file's as it was read: a change since shows.
+TEST(TextFile, ReadTakesTheFilesStamp) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.txt");
+    Put(path, "one\n");
+    const ReadResult r = ReadText(path, 0);
+    ASSERT_TRUE(r.stamp.valid);
+    EXPECT_EQ(r.stamp, CurrentStamp(path));
+    EXPECT_EQ(r.stamp.size, 4);
+    EXPECT_FALSE(CurrentStamp(dir.filePath("missing")).valid);
+
+    // The same size and an older time: still another file's contents.
+    Put(path, "two\n");
+    const timespec past[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, C(path).constData(), past, 0), 0);
+    EXPECT_NE(CurrentStamp(path), r.stamp);
+    // Replaced by another file of the same size and time (a rename over it).
+    const QString other = dir.filePath("other");
+    Put(other, "one\n");
+    const timespec same[2] = {{0, UTIME_OMIT}, {time_t(r.stamp.mtimeNs / 1000000000), long(r.stamp.mtimeNs % 1000000000)}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, C(other).constData(), same, 0), 0);
+    ASSERT_EQ(::rename(C(other).constData(), C(path).constData()), 0);
+    EXPECT_NE(CurrentStamp(path), r.stamp);
+}
+
 // Saves back what was read, through ReadText and WriteTextFile.
 TEST(TextFile, SaveReplacesAtomicallyKeepingModeAndOwner) {
     QTemporaryDir dir;
@@ -522,6 +590,32 @@ TEST(TextFile, StatusTexts) {
     EXPECT_EQ(PositionStatusText(9, 1, -1, true), "Line 9 Pos 1 Code EOF");
     EXPECT_EQ(SelectionStatusText(0, 3), "Sel: 1 - 3 (3 chars)");
     EXPECT_EQ(SelectionStatusText(10, 25), "Sel: 11 - 25 (15 chars)");
+}
+
+// The format pane names the line ends when the format's name does not say them.
+TEST(TextFile, FormatStatusSaysTheLineEnds) {
+    const struct {
+        QByteArray bytes;
+        const char* text;
+    } cases[] = {
+        {"a\r\nb", "UTF-8"},
+        {"a\nb", "UTF-8 (UNIX)"},
+        {"a\rb\r", "UTF-8 (CR)"},
+        {"a\r\nb\nc\r\n", "UTF-8 (mixed)"},
+        {"a\nb\rc\n", "UTF-8 (mixed)"},
+        {"caf\xE9\r\n", "ANSI"},
+        {"caf\xE9\n", "UNIX"},
+        {"caf\xE9\r", "ANSI (CR)"},
+        {"caf\xE9\n\r\n\n", "ANSI (mixed)"},
+        {"one line", "UTF-8 (UNIX)"},
+        {Bytes({0xFF, 0xFE, 'a', 0, '\r', 0, '\n', 0}), "UNICODE"},
+        {Bytes({0xFF, 0xFE, 'a', 0, '\n', 0}), "UNICODE (UNIX)"},
+        {Bytes({0xFE, 0xFF, 0, 'a', 0, '\r'}), "UNICODE B.E. (CR)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatStatusText(DecodeText(c.bytes, 0).info), QLatin1String(c.text)) << c.bytes.toHex().constData();
+    EXPECT_EQ(FormatStatusText(InfoOf(kFmtOther)), "Unknown");
+    EXPECT_EQ(FormatStatusText(WithFormat(TextInfo{}, kFmtUtf8)), "UTF-8");
 }
 
 }  // namespace

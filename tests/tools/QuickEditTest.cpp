@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -416,4 +418,106 @@ TEST_F(QuickEditTest, OpenOfAFileShownElsewhereGoesToItsWindow) {
     EXPECT_EQ(eb->Path(), b);
     EXPECT_EQ(cmds->Editors().size(), 2u);
     EXPECT_EQ(ea->Path(), a);
+}
+
+// Another program's changes since the file was read are not overwritten unasked.
+TEST_F(QuickEditTest, SaveAsksWhenTheFileChangedSinceItWasRead) {
+    const QString path = File(QStringLiteral("shared.txt"), "mine\n");
+    DlgQuickEdit* e = Open(path);
+    Type(e, QStringLiteral("edited "), 0);
+    // Same size, other contents, and a time that is not newer than the read.
+    WriteAll(path, "them\n");
+    const timespec past[2] = {{1000, 0}, {1000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0), 0);
+
+    msgs.Answer(IDNO);
+    EXPECT_FALSE(e->Save());
+    ASSERT_EQ(msgs.Shown().size(), 1u);
+    EXPECT_EQ(msgs.Shown()[0].text,
+              QStringLiteral("%1\n\nhas been changed by another program since it was opened. Save and overwrite "
+                             "those changes?")
+                  .arg(path));
+    EXPECT_EQ(msgs.Shown()[0].flags & MB_DEFMASK, unsigned(MB_DEFBUTTON2));
+    EXPECT_EQ(ReadAll(path), QByteArray("them\n"));
+    EXPECT_TRUE(e->IsModified());
+    EXPECT_FALSE(e->LastSaveFailed());  // declined: Save All goes on with the next window
+
+    msgs.Answer(IDYES);
+    EXPECT_TRUE(e->Save());
+    EXPECT_EQ(ReadAll(path), QByteArray("edited mine\n"));
+    QTRY_VERIFY(!e->IsLoading());
+
+    // Its own save is no change by another program: the next save asks nothing.
+    Type(e, QStringLiteral("again "), 0);
+    EXPECT_TRUE(e->Save());
+    EXPECT_EQ(msgs.Shown().size(), 2u);
+    EXPECT_EQ(ReadAll(path), QByteArray("again edited mine\n"));
+}
+
+TEST_F(QuickEditTest, FormatPaneSaysCrAndMixedLineEnds) {
+    const std::pair<QByteArray, const char*> cases[] = {
+        {"one\rtwo\r", "UTF-8 (CR)"},
+        {"one\r\ntwo\nthree\r\n", "UTF-8 (mixed)"},
+        {"one\r\ntwo\r\n", "UTF-8"},
+    };
+    int i = 0;
+    for (const auto& [bytes, text] : cases) {
+        DlgQuickEdit* e = Open(File(QStringLiteral("le%1.txt").arg(i++), bytes));
+        EXPECT_EQ(e->FormatPaneText(), QLatin1String(text));
+        EXPECT_EQ(e->findChild<QLabel*>(QStringLiteral("FormatPane"))->text(), QLatin1String(text));
+    }
+}
+
+// A text larger than one piece of a read comes whole; a save reads it back, and the
+// text being equal keeps the caret and the undo history.
+TEST_F(QuickEditTest, LargeTextArrivesWholeAndSurvivesItsSave) {
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 3 * CQEditBox::kLoadPieceBytes; ++i)
+        bytes += "line " + QByteArray::number(i) + " caf\xC3\xA9\r\n";
+    bytes += "last";
+    const QString path = File(QStringLiteral("big.txt"), bytes);
+    DlgQuickEdit* e = Open(path);
+    EXPECT_EQ(e->Edit()->Text(), QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_FALSE(e->IsModified());
+    EXPECT_FALSE(e->Edit()->document()->isUndoAvailable());
+
+    Type(e, QStringLiteral("x"), 5);
+    ASSERT_TRUE(e->Save());
+    QTRY_VERIFY(!e->IsLoading());
+    EXPECT_EQ(ReadAll(path), bytes.left(5) + "x" + bytes.mid(5));
+    EXPECT_EQ(e->Edit()->textCursor().position(), 6);
+    EXPECT_TRUE(e->Edit()->document()->isUndoAvailable());
+    EXPECT_FALSE(e->IsModified());
+}
+
+TEST_F(QuickEditTest, NewWindowsCascade) {
+    const QRect area(0, 0, 1000, 800);
+    const QSize size(600, 400);
+    struct Case {
+        QPoint last, expected;
+    } cases[] = {
+        {{100, 100}, {124, 124}},
+        {{390, 100}, {0, 124}},   // past the right edge: back to the left
+        {{100, 390}, {124, 0}},   // past the bottom: back to the top
+        {{400, 400}, {0, 0}},
+        {{-50, 10}, {0, 34}},     // partly off the screen
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QuickEditCommands::CascadePosition(QRect(c.last, size), size, 24, area), c.expected)
+            << c.last.x() << "," << c.last.y();
+
+    // The second window steps away from the first; the shared place stays the first's
+    // until a window closes.
+    DlgQuickEdit* a = Open(File(QStringLiteral("a.txt"), "a\n"));
+    DlgQuickEdit* b = Open(File(QStringLiteral("b.txt"), "b\n"));
+    const QPoint step = b->geometry().topLeft() - a->geometry().topLeft();
+    EXPECT_GT(step.x(), 0);
+    EXPECT_EQ(step.x(), step.y());
+    // The third one wraps where the screen ends.
+    DlgQuickEdit* c = Open(File(QStringLiteral("c.txt"), "c\n"));
+    // (The platform may keep a frame's width off the screen's edge.)
+    const QPoint expected =
+        QuickEditCommands::CascadePosition(b->geometry(), b->size(), step.x(), b->screen()->availableGeometry());
+    EXPECT_LE((c->geometry().topLeft() - expected).manhattanLength(), 4)
+        << c->geometry().x() << "," << c->geometry().y() << " for " << expected.x() << "," << expected.y();
 }

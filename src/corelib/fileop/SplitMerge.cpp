@@ -1,12 +1,11 @@
 #include "corelib/fileop/SplitMerge.h"
 
 #include "corelib/Msg.h"
+#include "corelib/fileop/Crc32.h"
 #include "corelib/fileop/FileOpSys.h"
 #include "corelib/fileop/NameMask.h"
 
 #include <QFile>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -357,7 +356,7 @@ int Engine::CopyRange(int in, quint64 inOff, int out, quint64 outOff, quint64 le
             return errno;
         }
         if (n == 0) return kShrank;
-        if (crc) *crc = quint32(::crc32_z(*crc, reinterpret_cast<const Bytef*>(m_buffer.get()), std::size_t(n)));
+        if (crc) *crc = fileop::Crc32(*crc, m_buffer.get(), std::size_t(n));
         for (ssize_t w = 0; w < n;) {
             const ssize_t m = ::pwrite(out, m_buffer.get() + w, std::size_t(n - w), off_t(outOff + done + quint64(w)));
             if (m < 0) {
@@ -495,7 +494,7 @@ Outcome Engine::SplitOne(const QByteArray& name) {
 
     m_status.bytesTotal += size;
     Temps temps(dir.get());
-    quint32 crc = quint32(::crc32_z(0, nullptr, 0));
+    quint32 crc = 0;
     for (quint64 i = 0; i < count; ++i) {
         if (Cancelled()) return Outcome::Cancelled;
         const quint64 offset = i * m_opts.segmentSize;
@@ -529,7 +528,9 @@ Outcome Engine::SplitOne(const QByteArray& name) {
     QByteArray crcTemp;
     if (m_opts.checksum) {
         int err = 0;
-        crcTemp = WriteTempFile(dir.get(), FormatChecksum({name, size, crc}), &err);
+        // The name the series merges back to (the segments' own, whatever Rename To
+        // made of the source's), as Merge here and other tools then name the file.
+        crcTemp = WriteTempFile(dir.get(), FormatChecksum({base, size, crc}), &err);
         if (crcTemp.isEmpty()) return AskFailure(FileOpStep::Write, fileop::Join(folder, crcName), err);
         temps.names.push_back(crcTemp);
     }
@@ -684,7 +685,7 @@ Outcome Engine::MergeOne(const QByteArray& series) {
     const QByteArray temp = CreateTemp(dir.get(), &out, &err);
     if (temp.isEmpty()) return AskFailure(FileOpStep::Write, target, err);
     temps.names.push_back(temp);
-    quint32 crc = quint32(::crc32_z(0, nullptr, 0));
+    quint32 crc = 0;
     quint64 offset = 0;
     for (const Segment& s : segs) {
         if (Cancelled()) return Outcome::Cancelled;

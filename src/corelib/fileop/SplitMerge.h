@@ -68,7 +68,7 @@ Preview PreviewSplit(quint64 fileSize, quint64 segmentSize);
 
 // --- the checksum file beside a series: "<name>.crc"
 struct Checksum {
-    QByteArray fileName;  // the original file's name
+    QByteArray fileName;  // the file the series merges back to: the segments' common name
     quint64 size = 0;
     quint32 crc = 0;
 };

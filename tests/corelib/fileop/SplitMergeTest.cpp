@@ -2,6 +2,7 @@
 // temporary folders.
 #include "corelib/fileop/SplitMerge.h"
 
+#include "corelib/fileop/Crc32.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
 
@@ -74,12 +75,13 @@ struct RunResult {
 };
 
 RunResult Split(const Folder& f, std::vector<QByteArray> names, quint64 size, FileOpAsk* ask = nullptr,
-          bool checksum = true, bool deleteSource = false, std::shared_ptr<FileOpHooks> hooks = {}) {
+          bool checksum = true, bool deleteSource = false, std::shared_ptr<FileOpHooks> hooks = {},
+          const QByteArray& mask = "*.*") {
     FileOpData d;
     d.kind = FileOp::Split;
     d.srcFolder = f.root;
     d.names = std::move(names);
-    d.nameMask = "*.*";
+    d.nameMask = mask;
     d.hooks = std::move(hooks);
     Options o;
     o.segmentSize = size;
@@ -207,6 +209,24 @@ TEST(SplitMergeChecksum, FormatReadsBack) {
 }
 
 // Sizes that divide the file and sizes that do not, a 1-byte file and an empty one.
+// The checksum is zlib's, however the bytes are cut and aligned.
+TEST(SplitMergeChecksum, Crc32IsZlibs) {
+    const QByteArray data = RandomBytes(4096 + 64, 3);
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    for (std::size_t offset = 0; offset < 16; ++offset)
+        for (std::size_t n = 0; n <= 300; ++n)
+            ASSERT_EQ(fileop::Crc32(0x9E3779B9u, p + offset, n), quint32(::crc32_z(0x9E3779B9u, p + offset, n)))
+                << offset << " " << n;
+    // In pieces of every size, as a copy loop feeds it.
+    const quint32 whole = quint32(::crc32_z(0, p, std::size_t(data.size())));
+    for (std::size_t piece : {1u, 63u, 64u, 100u, 1000u, 4096u}) {
+        quint32 crc = 0;
+        for (std::size_t at = 0; at < std::size_t(data.size()); at += piece)
+            crc = fileop::Crc32(crc, p + at, std::min(piece, std::size_t(data.size()) - at));
+        EXPECT_EQ(crc, whole) << piece;
+    }
+}
+
 TEST(SplitMergeEngine, RoundTripsByteForByte) {
     struct Case {
         qsizetype size;
@@ -265,6 +285,27 @@ TEST(SplitMergeEngine, MergeWithoutChecksumFileAndIntoAnotherFolder) {
     ASSERT_TRUE(m.ok);
     EXPECT_EQ(dest.Read("a.iso"), data);
     EXPECT_TRUE(m.report.verified.empty());  // nothing to check against: nothing said
+}
+
+TEST(SplitMergeEngine, RenamedSeriesNamesItsOwnFileInTheChecksum) {
+    // Rename To gives the segments another name: the checksum file names the file that
+    // merging the series gives back, and that merge is checked against it.
+    Folder f;
+    const QByteArray data = RandomBytes(2500, 7);
+    f.Write("photo.raw", data);
+    ASSERT_TRUE(Split(f, {"photo.raw"}, 1000, nullptr, true, false, {}, "backup.*").ok);
+    const std::optional<Checksum> sum = ParseChecksum(f.Read("backup.raw.crc"));
+    ASSERT_TRUE(sum);
+    EXPECT_EQ(sum->fileName, "backup.raw");
+    EXPECT_EQ(sum->size, 2500u);
+
+    ASSERT_TRUE(QFile::remove(QFile::decodeName(f.P("photo.raw"))));
+    const RunResult m = Merge(f, {"backup.raw.002"});
+    ASSERT_TRUE(m.ok) << m.report.problems.join(u'\n').toStdString();
+    ASSERT_EQ(m.report.verified.size(), 1u);
+    EXPECT_EQ(m.report.verified[0].target, f.P(sum->fileName));
+    EXPECT_TRUE(m.report.verified[0].matched);
+    EXPECT_EQ(f.Read(sum->fileName), data);
 }
 
 // Nothing is written when the series is not whole.
