@@ -108,6 +108,12 @@ bool Engine::Cancelled() {
     return m_cancelled;
 }
 
+bool Engine::StopRequested() const {
+    while (m_data.paused.load() && !m_data.cancel.load() && !m_cancelled.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return m_data.cancel.load() || m_cancelled.load();
+}
+
 bool Engine::RetryAfter(FileOpStep step, const QByteArray& path, int err) {
     if (err == ECANCELED && Cancelled()) return false;
     FailureChoice choice = FailureChoice::Skip;
@@ -188,6 +194,8 @@ void Engine::Report(bool force) {
     m_lastReport = now;
     // Totals still being counted never fall behind what is done.
     FileOpStatus s = m_status;
+    s.itemsDone += m_crewItems.load(std::memory_order_relaxed);
+    s.bytesDone += m_crewBytes.load(std::memory_order_relaxed);
     s.itemsTotal = std::max(s.itemsTotal + m_count.items(), s.itemsDone);
     s.bytesTotal = std::max(s.bytesTotal + m_count.bytes() * m_countBytesFactor, s.bytesDone);
     m_progress->Update(s);

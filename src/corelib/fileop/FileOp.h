@@ -26,6 +26,10 @@ class Policies;
 // the user through a FileOpAsk and reports through a FileOpProgress, both called on
 // that thread.
 //
+// The hooks (FileOpHooks) may be called on several threads at once: a copy hands the
+// files of the folders it makes to a few helper threads. The ask service and the
+// progress are called on the operation's thread only.
+//
 // What it promises: a file is written under a temporary name in its target folder and
 // renamed into place only when complete, so cancel, errors and a full disk leave no half
 // file under a real name; an existing item is replaced only after the user said so, and
@@ -180,6 +184,9 @@ public:
     virtual bool AllowClone() { return true; }
     // Just before a moved source (not a folder) is removed.
     virtual void RemovingSource(const QByteArray& path) { (void)path; }
+    // How many threads copy the files of new folders besides the operation's own;
+    // negative: as many as the machine's cores make worth it.
+    virtual int CopyWorkers() { return -1; }
     // The device a path is on, for the choice of a trash directory; nullopt: the real one.
     virtual std::optional<dev_t> DeviceOf(const QByteArray& path) {
         (void)path;

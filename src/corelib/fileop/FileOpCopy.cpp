@@ -7,7 +7,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <new>
 #include <utility>
 
 #include <dirent.h>
@@ -86,6 +88,32 @@ void CopyMetadata(int fd, const struct stat& st, mode_t createdMode = mode_t(-1)
 }
 
 }  // namespace
+
+// The regular files of a folder this operation made, copied by the crew: the fast way
+// only; anything that needs a question or the operation's own records comes back.
+struct Engine::FolderFiles : CopyCrew::Batch {
+    struct Result {
+        // Redo: not what the listing said (or several names): the usual way, here.
+        // Failed: step and err for the question. Unplaced: complete under temp, but
+        // the rename into place did not go through.
+        enum Kind : unsigned char { Done, Redo, Failed, Unplaced, Cancelled } kind = Redo;
+        bool onTarget = false;  // the error's path: the target's, else the source's
+        FileOpStep step = FileOpStep::Read;
+        int err = 0;
+        QByteArray temp;
+        struct stat st {};
+    };
+
+    int srcFd = -1, dstFd = -1;
+    const QByteArray* dstPath = nullptr;
+    const std::vector<QByteArray>* names = nullptr;
+    std::vector<std::size_t> which;  // of names
+    std::vector<Result> results;     // one per job, each written by the thread that runs it
+    bool umaskRules = false;
+    bool allowClone = true;
+    dev_t srcDev = 0;  // cannotClone is known for files of this device only
+    std::atomic<bool> cannotClone{false};
+};
 
 bool Engine::PrepareDestination() {
     if (m_data.destination.isEmpty() || !m_data.destination.startsWith('/'))
@@ -588,8 +616,52 @@ Outcome Engine::CopyChildren(int srcFd, const QByteArray& srcPath, int dstFd,
     }
     // New files here get the mode they end with unless a default ACL would change it.
     const bool umaskRules = std::exchange(m_umaskRules, !HasDefaultAcl(dstFd));
+
+    // Files the listing names in a folder we made: nothing can be in the way, so the
+    // crew copies them while this thread goes on with the rest (and into subfolders).
+    // A move records what it copied: it stays here.
+    FolderFiles files;
+    std::vector<bool> queued;
+    // The crew's jobs end before what they use goes, even when something throws.
+    struct WaitForCrew {
+        CopyCrew* crew = nullptr;
+        FolderFiles* files;
+        ~WaitForCrew() {
+            if (crew) crew->Wait(*files, {});
+        }
+    } waitForCrew{nullptr, &files};
+    if (fresh && !m_recordMoves && !Cancelled()) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (types[i] == DT_REG) files.which.push_back(i);
+    }
+    if (!files.which.empty()) {
+        if (!m_crew) {
+            const int workers = m_hooks->CopyWorkers();
+            m_crew = std::make_unique<CopyCrew>(
+                workers < 0 ? DefaultCopyWorkers() : workers,
+                [this](CopyCrew::Batch& b, std::size_t k) {
+                    CopyQueuedFile(static_cast<FolderFiles&>(b), k);
+                });
+        }
+        files.srcFd = srcFd;
+        files.dstFd = dstFd;
+        files.dstPath = &dstPath;
+        files.names = &names;
+        files.results.resize(files.which.size());
+        files.umaskRules = m_umaskRules;
+        files.allowClone = m_hooks->AllowClone();
+        files.srcDev = m_srcSt.st_dev;
+        files.cannotClone = m_noClone.count({m_srcSt.st_dev, m_dstSt.st_dev}) > 0;
+        queued.assign(names.size(), false);
+        for (const std::size_t i : files.which) queued[i] = true;
+        Begin(Join(srcPath, names[files.which.front()]));
+        m_crew->Add(files, files.which.size());
+        waitForCrew.crew = m_crew.get();
+    }
+
     Outcome all = Outcome::Done;
     for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!queued.empty() && queued[i]) continue;
         const QByteArray& name = names[i];
         const QByteArray path = Join(srcPath, name);
         Outcome o;
@@ -603,12 +675,144 @@ Outcome Engine::CopyChildren(int srcFd, const QByteArray& srcPath, int dstFd,
         }
         if (o == Outcome::NotAFile) o = CopyItem(srcFd, name, path, dstFd, name, dstPath, fresh);
         if (o == Outcome::Cancelled) {
-            m_umaskRules = umaskRules;
-            return o;
+            all = o;
+            break;
         }
         if (o == Outcome::Failed) all = Outcome::Failed;
     }
+    if (!files.which.empty()) {
+        m_crew->Wait(files, [this] { Report(false); });
+        waitForCrew.crew = nullptr;
+        const Outcome o = FinishQueued(files, srcPath);
+        if (o == Outcome::Cancelled || (o == Outcome::Failed && all == Outcome::Done)) all = o;
+    }
     m_umaskRules = umaskRules;
+    return all;
+}
+
+void Engine::CopyQueuedFile(FolderFiles& files, std::size_t k) {
+    FolderFiles::Result& r = files.results[k];
+    const QByteArray& name = (*files.names)[files.which[k]];
+    if (StopRequested()) {
+        r.kind = FolderFiles::Result::Cancelled;
+        return;
+    }
+    try {
+        UniqueFd in(::openat(files.srcFd, name.constData(),
+                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        struct stat& st = r.st;
+        int err = 0;
+        if (!in.valid())
+            err = errno;
+        else if (::fstat(in.get(), &st) != 0)
+            err = errno;
+        else if (!S_ISREG(st.st_mode) || st.st_nlink > 1)
+            err = EINVAL;
+        if (err == ELOOP || err == EINVAL) {
+            r.kind = FolderFiles::Result::Redo;
+            return;
+        }
+        if (err) {
+            r = {FolderFiles::Result::Failed, false, FileOpStep::Read, err, {}, st};
+            return;
+        }
+
+        int outFd = -1;
+        const mode_t createMode = files.umaskRules ? CreateMode(st) : 0600;
+        const QByteArray temp = MakeTemp(
+            [&](const char* n) {
+                outFd = ::openat(files.dstFd, n,
+                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+                return outFd >= 0 ? 0 : errno;
+            },
+            &err);
+        if (temp.isEmpty()) {
+            r = {FolderFiles::Result::Failed, true, FileOpStep::Write, err, {}, st};
+            return;
+        }
+        UniqueFd out(outFd);
+
+        quint64 added = 0;
+        QByteArray dstPath;  // for the hooks only: most copies have none
+        DataCopyHooks hooks;
+        hooks.beforeChunk = [&](quint64 offset, quint64 count) {
+            if (StopRequested()) return ECANCELED;
+            if (m_data.hooks) {
+                if (dstPath.isEmpty()) dstPath = Join(*files.dstPath, name);
+                if (const int e = m_hooks->BeforeWrite(dstPath, offset, count)) return e;
+            }
+            return StopRequested() ? ECANCELED : 0;
+        };
+        hooks.onBytes = [&](quint64 n) {
+            added += n;
+            m_crewBytes.fetch_add(n, std::memory_order_relaxed);
+        };
+        const bool known = st.st_dev == files.srcDev;
+        bool cannotClone = known && files.cannotClone.load(std::memory_order_relaxed);
+        hooks.allowClone = files.allowClone && !cannotClone;
+        hooks.cloneUnsupported = &cannotClone;
+        err = CopyData(in.get(), out.get(), st, hooks);
+        if (cannotClone && known) files.cannotClone.store(true, std::memory_order_relaxed);
+        if (!err) CopyMetadata(out.get(), st, createMode);
+        const int closeErr = out.Close();
+        if (!err) err = closeErr;
+        if (err) {
+            ::unlinkat(files.dstFd, temp.constData(), 0);
+            // The bytes of a failed attempt do not count.
+            m_crewBytes.fetch_sub(added, std::memory_order_relaxed);
+            if (err == ECANCELED && StopRequested())
+                r.kind = FolderFiles::Result::Cancelled;
+            else
+                r = {FolderFiles::Result::Failed, true, FileOpStep::Write, err, {}, st};
+            return;
+        }
+        if (RenameNoReplace(files.dstFd, temp.constData(), files.dstFd, name.constData()) != 0) {
+            r.kind = FolderFiles::Result::Unplaced;
+            r.temp = temp;
+            return;
+        }
+        m_crewItems.fetch_add(1, std::memory_order_relaxed);
+        r.kind = FolderFiles::Result::Done;
+    } catch (const std::bad_alloc&) {
+        r.kind = FolderFiles::Result::Failed;
+        r.step = FileOpStep::Read;
+        r.err = ENOMEM;
+    }
+}
+
+Outcome Engine::FinishQueued(FolderFiles& files, const QByteArray& srcPath) {
+    if (files.cannotClone) m_noClone.insert({m_srcSt.st_dev, m_dstSt.st_dev});
+    Outcome all = Outcome::Done;
+    for (std::size_t k = 0; k < files.which.size(); ++k) {
+        FolderFiles::Result& r = files.results[k];
+        if (r.kind == FolderFiles::Result::Done) continue;
+        const QByteArray& name = (*files.names)[files.which[k]];
+        if (r.kind == FolderFiles::Result::Cancelled || Cancelled()) {
+            if (r.kind == FolderFiles::Result::Unplaced)
+                ::unlinkat(files.dstFd, r.temp.constData(), 0);
+            m_cancelled = true;
+            all = Outcome::Cancelled;
+            continue;  // every complete copy still waiting for its name goes
+        }
+        const QByteArray path = Join(srcPath, name);
+        QByteArray dstName = name;
+        Begin(path);
+        Outcome o = Outcome::Done;
+        if (r.kind == FolderFiles::Result::Unplaced) {
+            o = Place(files.dstFd, r.temp, dstName, *files.dstPath, false, false, path, r.st);
+        } else {
+            const bool redo =
+                r.kind == FolderFiles::Result::Redo ||
+                RetryAfter(r.step, r.onTarget ? Join(*files.dstPath, name) : path, r.err);
+            o = !redo ? (m_cancelled ? Outcome::Cancelled : Outcome::Failed)
+                      : CopyFile(files.srcFd, name, path, files.dstFd, dstName, *files.dstPath,
+                                 false, true);
+            if (o == Outcome::NotAFile)
+                o = CopyItem(files.srcFd, name, path, files.dstFd, name, *files.dstPath, true);
+        }
+        if (o == Outcome::Cancelled) all = o;
+        if (o == Outcome::Failed && all == Outcome::Done) all = o;
+    }
     return all;
 }
 

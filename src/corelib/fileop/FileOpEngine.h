@@ -3,6 +3,7 @@
 // The engine behind FileOp_DoWork, shared by the files of each kind of operation (not
 // part of the interface).
 
+#include "corelib/fileop/CopyCrew.h"
 #include "corelib/fileop/FileOp.h"
 #include "corelib/fileop/FileOpSys.h"
 #include "corelib/fileop/TreeCount.h"
@@ -67,8 +68,12 @@ public:
     bool Run();
 
 private:
+    struct FolderFiles;
+
     // --- common
     bool Cancelled();
+    // Cancelled() for the crew's threads: waits while paused, changes nothing.
+    bool StopRequested() const;
     bool RetryAfter(FileOpStep step, const QByteArray& path, int err);
     ConflictAnswer AskConflict(const QByteArray& src, const struct stat& s, const QByteArray& dst,
                                const struct stat& d);
@@ -103,6 +108,10 @@ private:
                     const QByteArray& dstFolder, bool replace, bool merge);
     Outcome CopyChildren(int srcFd, const QByteArray& srcPath, int dstFd, const QByteArray& dstPath,
                          bool fresh);
+    // The files of a folder this operation made, handed to the crew.
+    void CopyQueuedFile(FolderFiles& files, std::size_t k);
+    // What the crew could not finish: questions, links, retries, here.
+    Outcome FinishQueued(FolderFiles& files, const QByteArray& srcPath);
     Outcome Place(int dstDir, const QByteArray& temp, QByteArray& dstName,
                   const QByteArray& dstFolder, bool replace, bool isDir, const QByteArray& srcPath,
                   const struct stat& st);
@@ -141,7 +150,7 @@ private:
     BackgroundCount m_count;
     quint64 m_countBytesFactor = 1;
     std::chrono::steady_clock::time_point m_lastReport{};
-    bool m_cancelled = false;
+    std::atomic<bool> m_cancelled{false};  // read by the crew
     bool m_cleaning = false;  // taking away our own temporary folder: not to be cancelled
     bool m_skipAllFailures = false;
     enum class ConflictMode { Ask, OverwriteAll, SkipAll } m_conflictMode = ConflictMode::Ask;
@@ -153,6 +162,10 @@ private:
     std::vector<QByteArray> m_newDirs;            // their paths, to take away again when cancelled
     std::vector<DevIno> m_dirStack;               // the folders being copied, outermost first
     bool m_umaskRules = false;  // the folder files are copied into has no default ACL
+
+    std::unique_ptr<CopyCrew> m_crew;            // made on first use
+    std::atomic<quint64> m_crewItems{0};         // done by the crew, beside m_status
+    std::atomic<quint64> m_crewBytes{0};
 
     struct MovedSource {
         QByteArray path;

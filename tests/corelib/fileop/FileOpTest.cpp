@@ -32,10 +32,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -160,7 +163,9 @@ struct Hooks final : FileOpHooks {
     std::function<void(const QByteArray&)> removingSource;
     bool crossDevice = false;
     bool clone = true;
+    int workers = -1;
 
+    int CopyWorkers() override { return workers; }
     int BeforeWrite(const QByteArray& target, quint64 offset, quint64 count) override {
         return beforeWrite ? beforeWrite(target, offset, count) : 0;
     }
@@ -635,6 +640,147 @@ TEST_F(FileOpTest, FullDiskAndCancelLeaveNothingHalfMade) {
         }
         EXPECT_EQ(tree.Snapshot("src"), srcBefore) << c.what;
         EXPECT_EQ(tree.Snapshot("dst"), dstBefore) << c.what;  // not even the folder stays
+    }
+}
+
+// Holds its callers until `count` of them are inside at once, so that a test knows the
+// copy's threads really overlap. The long time-out only turns a fault into a failure
+// instead of a hang.
+class Meeting {
+public:
+    explicit Meeting(int count) : m_count(count) {}
+    bool Arrive() {
+        std::unique_lock lock(m_mutex);
+        m_peak = std::max(m_peak, ++m_inside);
+        m_changed.notify_all();
+        const bool met =
+            m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_peak >= m_count; });
+        --m_inside;
+        return met;
+    }
+
+private:
+    const int m_count;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_inside = 0, m_peak = 0;
+};
+
+// Hooks that make a copy hand files to three helper threads, without reflinks so that
+// every piece passes beforeWrite.
+std::shared_ptr<Hooks> CrewHooks() {
+    auto hooks = std::make_shared<Hooks>();
+    hooks->clone = false;
+    hooks->workers = 3;
+    return hooks;
+}
+
+// Everything under dst is a whole copy of its source, under its real name.
+void ExpectOnlyWholeCopies(const Tree& tree, const char* what) {
+    const auto source = tree.Snapshot("src");
+    const auto copied = tree.Snapshot("dst");
+    EXPECT_FALSE(HasTempNames(copied)) << what;
+    for (const auto& [path, kind] : copied) {
+        ASSERT_TRUE(source.count(path)) << what << ": " << path.constData();
+        EXPECT_EQ(kind, source.at(path)) << what << ": " << path.constData();
+    }
+}
+
+// Files of new folders are copied by several threads; a cancel that reaches them while
+// each holds a file half written leaves only complete files under real names.
+TEST_F(FileOpTest, CancelWhileSeveralThreadsCopyLeavesNoPartialFile) {
+    // Larger than one piece of the copy, so that the cancel comes with data written.
+    const QByteArray big = RandomBytes(9 << 20, 10);
+    for (const char* f : {"a.bin", "b.bin", "c.bin", "x.bin"})
+        t.Write(QByteArray("src/tree/d/") + f, big);
+    for (int i = 0; i < 20; ++i) t.Write("src/tree/d/small" + QByteArray::number(i), "small");
+    t.Mkdir("dst");
+
+    auto op = MakeOp(FileOp::Copy, t.P("src"), {"tree"}, t.P("dst"));
+    auto hooks = CrewHooks();
+    Meeting twoHalfWritten(2);
+    std::atomic<bool> met{false};
+    hooks->beforeWrite = [&](const QByteArray&, quint64 offset, quint64) {
+        if (offset == 0) return 0;
+        if (twoHalfWritten.Arrive()) met = true;
+        op->cancel = true;
+        return 0;
+    };
+    op->hooks = hooks;
+    ScriptedFileOpAsk ask;
+
+    EXPECT_FALSE(FileOp_DoWork(*op, nullptr, &ask));
+    EXPECT_TRUE(met.load()) << "two files were never half written at the same time";
+    EXPECT_EQ(op->errorKind, FileOpErr::Cancelled);
+    EXPECT_TRUE(ask.failures.empty());
+    ExpectOnlyWholeCopies(t, "cancelled");
+    int bigCopied = 0;
+    for (const char* f : {"a.bin", "b.bin", "c.bin", "x.bin"})
+        bigCopied += t.Exists(QByteArray("dst/tree/d/") + f);
+    EXPECT_LE(bigCopied, 2);  // at least the two that met were cut short
+}
+
+// Two threads fail at the same moment: each failure is asked about in turn on the
+// operation's thread, and the answer to one does not swallow the other.
+TEST_F(FileOpTest, FailuresOfTwoThreadsAtOnceAreEachAsked) {
+    const struct {
+        const char* what;
+        std::vector<FailureChoice> answers;
+        std::size_t asked;  // questions
+        bool firstCopied;   // the item of the first question is there in the end
+        FileOpErr end;
+        quint64 failed;
+    } cases[] = {
+        {"skip both", {}, 2, false, FileOpErr::ItemsFailed, 2},
+        {"retry the first", {FailureChoice::Retry}, 2, true, FileOpErr::ItemsFailed, 1},
+        {"cancel at the first", {FailureChoice::Cancel}, 1, false, FileOpErr::Cancelled, 1},
+    };
+    for (const auto& c : cases) {
+        Tree tree;
+        for (const char* f : {"a", "b", "c", "d", "e", "f"})
+            tree.Write(QByteArray("src/tree/") + f + ".txt", RandomBytes(4096, unsigned(*f)));
+        tree.Mkdir("dst");
+        auto op = MakeOp(FileOp::Copy, tree.P("src"), {"tree"}, tree.P("dst"));
+        auto hooks = CrewHooks();
+        Meeting bothFailing(2);
+        std::mutex mutex;
+        std::set<QByteArray> failedOnce;
+        std::atomic<bool> met{false};
+        hooks->beforeWrite = [&](const QByteArray& target, quint64, quint64) {
+            if (!target.endsWith("/b.txt") && !target.endsWith("/e.txt")) return 0;
+            {
+                std::lock_guard lock(mutex);
+                if (!failedOnce.insert(target).second) return 0;  // a retry goes through
+            }
+            if (bothFailing.Arrive()) met = true;
+            return EIO;
+        };
+        op->hooks = hooks;
+        ScriptedFileOpAsk ask;
+        for (const FailureChoice a : c.answers) ask.AnswerFailure(a);
+
+        EXPECT_FALSE(FileOp_DoWork(*op, nullptr, &ask)) << c.what;
+        EXPECT_TRUE(met.load()) << c.what << ": the two never failed at the same time";
+        EXPECT_EQ(op->errorKind, c.end) << c.what;
+        EXPECT_EQ(op->counts.failed, c.failed) << c.what;
+        ASSERT_EQ(ask.failures.size(), c.asked) << c.what;
+        std::set<QByteArray> asked;
+        for (const FileOpFailure& f : ask.failures) {
+            EXPECT_EQ(f.error, EIO) << c.what;
+            EXPECT_EQ(f.step, FileOpStep::Write) << c.what;
+            asked.insert(f.path);
+        }
+        if (c.asked == 2) {
+            EXPECT_EQ(asked, (std::set<QByteArray>{tree.P("dst/tree/b.txt"), tree.P("dst/tree/e.txt")}))
+                << c.what;
+        }
+        const QByteArray first = ask.failures[0].path.mid(tree.P("dst/").size());
+        EXPECT_EQ(tree.Exists("dst/" + first), c.firstCopied) << c.what;
+        ExpectOnlyWholeCopies(tree, c.what);
+        if (c.end != FileOpErr::Cancelled) {
+            for (const char* f : {"a", "c", "d", "f"})
+                EXPECT_TRUE(tree.Exists(QByteArray("dst/tree/") + f + ".txt")) << c.what << f;
+        }
     }
 }
 
