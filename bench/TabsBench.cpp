@@ -5,6 +5,8 @@
 // after the kept listing was dropped (the folder read again, as a switch that navigates
 // would). Each is timed until the panel shows the whole listing with its focused item.
 // Also the memory one listing of FOLDER takes, which is what keeping it costs.
+#include "BenchMemory.h"
+
 #include "frame/iHelp.h"
 #include "panel/ViewFrame.h"
 #include "panel/VltrnSplit.h"
@@ -20,14 +22,6 @@
 #include <functional>
 
 namespace {
-
-long ResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 bool Until(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;

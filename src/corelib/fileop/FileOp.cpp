@@ -58,16 +58,18 @@ struct BackgroundCount::State {
     }
 };
 
-void BackgroundCount::Start(int dirfd, std::vector<QByteArray> names) {
+void BackgroundCount::Start(int dirfd, std::vector<QByteArray> names, bool sizes) {
     Stop();
     auto state = std::make_shared<State>();
     m_state = state;
+    // Nothing to count (a move by renames): no thread to start and wait for.
+    if (names.empty()) return state->End();
     state->dir = UniqueFd(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
     if (!state->dir.valid()) return state->End();
     // Without a thread there are no totals ahead of the work; the work itself goes on.
     const Executor::Handle started = Executor::Current().Run(
         QStringLiteral("count ahead"), Executor::Lane::MayHang,
-        [state, names = std::move(names)](const Executor::Task& task) {
+        [state, names = std::move(names), sizes](const Executor::Task& task) {
             TreeCount count;
             const auto step = [&state, &task](const TreeCount& sofar) {
                 state->items.store(sofar.Items(), std::memory_order_relaxed);
@@ -75,7 +77,7 @@ void BackgroundCount::Start(int dirfd, std::vector<QByteArray> names) {
                 return !state->stop.load(std::memory_order_relaxed) && !task.StopRequested();
             };
             for (const QByteArray& n : names)
-                if (!CountItem(state->dir.get(), n, &count, step)) break;
+                if (!(sizes ? CountItem : CountItemsOnly)(state->dir.get(), n, &count, step)) break;
             state->End();
         });
     if (!started) state->End();

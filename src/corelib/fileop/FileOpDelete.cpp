@@ -1,6 +1,7 @@
 #include "corelib/fileop/FileOpEngine.h"
 
 #include "corelib/fileop/FileOpTrash.h"
+#include "corelib/fileop/TreeRemove.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,8 +33,9 @@ bool Engine::RunDelete() {
     if (toTrash) {
         m_status.itemsTotal = m_data.names.size();
     } else {
-        m_count.Start(m_src.get(), m_data.names);
-        m_countBytesFactor = quint64(std::max(passes, 1));
+        // A delete for good moves no bytes: its progress goes by items.
+        m_count.Start(m_src.get(), m_data.names, passes > 0);
+        m_countBytesFactor = quint64(passes);
     }
     Report(true);
 
@@ -73,11 +75,11 @@ bool Engine::RunDelete() {
 
 Outcome Engine::DeleteItem(int dirfd, const QByteArray& name, const QByteArray& path,
                            dev_t parentDev, int passes) {
-    return RemoveTree(dirfd, name, path, parentDev, passes);
+    return RemoveTree(dirfd, name, path, parentDev, passes, passes == 0);
 }
 
 Outcome Engine::RemoveTree(int dirfd, const QByteArray& name, const QByteArray& path,
-                           dev_t parentDev, int passes) {
+                           dev_t parentDev, int passes, bool parallel) {
     if (Cancelled()) return Outcome::Cancelled;
     struct stat st;
     for (;;) {
@@ -92,6 +94,23 @@ Outcome Engine::RemoveTree(int dirfd, const QByteArray& name, const QByteArray& 
         if (st.st_dev != parentDev) {
             Skip(path, FileOpSkip::OtherFileSystem);
             return Outcome::Skipped;
+        }
+        if (parallel) {
+            // The quick pass leaves whatever it could not remove for the careful one
+            // below, which asks about each failure and skips other file systems.
+            const quint64 before = m_status.itemsDone;
+            TreeRemoveControl control;
+            control.cancel = &m_data.cancel;
+            control.paused = &m_data.paused;
+            control.helpers = TreeRemoveHelpers();
+            control.progress = [this, before](quint64 removed, const QByteArray& current) {
+                m_status.itemsDone = before + removed;
+                if (!current.isEmpty()) Begin(current);
+            };
+            const TreeRemoveResult r = RemoveTreeParallel(dirfd, name, path, parentDev, control);
+            m_status.itemsDone = before + r.removed;
+            if (r.gone) return Outcome::Done;
+            if (Cancelled()) return Outcome::Cancelled;
         }
         UniqueFd d;
         std::vector<QByteArray> names;

@@ -42,7 +42,9 @@ public:
     BackgroundCount& operator=(const BackgroundCount&) = delete;
     ~BackgroundCount() { Stop(); }
 
-    void Start(int dirfd, std::vector<QByteArray> names);
+    // sizes: false when only the items matter (a delete for good), which needs no stat
+    // of the files.
+    void Start(int dirfd, std::vector<QByteArray> names, bool sizes = true);
     // Asks the count to end; never waits for it (it may be held by a dead mount).
     void Stop();
     // Until the count has ended.
@@ -127,8 +129,9 @@ private:
                        int passes);
     Outcome WipeFile(int dirfd, const QByteArray& name, const QByteArray& path,
                      const struct stat& st, int passes);
+    // parallel: a folder is first cleared by several threads (for good, no wipe).
     Outcome RemoveTree(int dirfd, const QByteArray& name, const QByteArray& path, dev_t parentDev,
-                       int passes);
+                       int passes, bool parallel = false);
 
     // --- rename
     bool RunRename();

@@ -2,6 +2,7 @@
 
 #include "corelib/fileop/FileOpSys.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <vector>
@@ -62,6 +63,52 @@ bool CountBelow(int dirfd, const QByteArray& name, TreeCount* count, const TreeC
             }
             if (step && !step(*count)) return false;
         }
+    }
+    return true;
+}
+
+bool CountItemsOnly(int dirfd, const QByteArray& name, TreeCount* count, const TreeCountStep& step) {
+    struct stat st;
+    if (StatAt(dirfd, name.constData(), &st) != 0) {
+        ++count->unreadable;
+        return !step || step(*count);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        ++count->files;
+        return !step || step(*count);
+    }
+    ++count->folders;
+    std::vector<QByteArray> pending{name};
+    std::vector<QByteArray> names;
+    std::vector<unsigned char> types;
+    while (!pending.empty()) {
+        const QByteArray folder = std::move(pending.back());
+        pending.pop_back();
+        const UniqueFd dir = OpenDir(dirfd, folder.constData());
+        if (!dir.valid() || ReadNames(dir.get(), &names, &types) != 0) {
+            ++count->unreadable;
+            if (step && !step(*count)) return false;
+            if (!dir.valid()) continue;
+        }
+        const QByteArray base = folder + '/';
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            bool isDir = types[i] == DT_DIR;
+            if (types[i] == DT_UNKNOWN) {
+                struct stat child;
+                if (StatAt(dir.get(), names[i].constData(), &child) != 0) {
+                    ++count->unreadable;
+                    continue;
+                }
+                isDir = S_ISDIR(child.st_mode);
+            }
+            if (isDir) {
+                ++count->folders;
+                pending.push_back(QByteArray(base).append(names[i]));
+            } else {
+                ++count->files;
+            }
+        }
+        if (step && !step(*count)) return false;
     }
     return true;
 }

@@ -29,3 +29,7 @@ bool CountItem(int dirfd, const QByteArray& name, TreeCount* count,
 // The same for what lies below the folder, without the folder itself.
 bool CountBelow(int dirfd, const QByteArray& name, TreeCount* count,
                 const TreeCountStep& step = {});
+// Counts the items alone, as the folders' listings name them: no file is looked at, so
+// the sizes stay 0. For a delete, which needs no more.
+bool CountItemsOnly(int dirfd, const QByteArray& name, TreeCount* count,
+                    const TreeCountStep& step = {});

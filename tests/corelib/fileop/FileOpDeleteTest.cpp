@@ -2,23 +2,31 @@
 #include "corelib/fileop/FileOp.h"
 
 #include "corelib/Policies.h"
+#include "corelib/Executor.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
+#include "corelib/fileop/TreeRemove.h"
 #include "corelib/ns/SpecialFolders.h"
 #include "corelib/ns/Trash.h"
 #include "corelib/ns/VolumeSource.h"
+#include "platform/UniqueFd.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <set>
 
 namespace {
 
@@ -79,6 +87,19 @@ protected:
         d->nsContext = ctx;
         d->policies = &NoPolicies();
         return d;
+    }
+    // Folders enough that several threads share them out: top/fNN/sM/file-K. Returns
+    // the number of items, top included.
+    int MakeWideTree(const QByteArray& top, int folders, int subs, int files) {
+        int items = 1;
+        for (int f = 0; f < folders; ++f) {
+            const QByteArray folder = top + "/f" + QByteArray::number(f).rightJustified(2, '0');
+            for (int s = 0; s < subs; ++s)
+                for (int k = 0; k < files; ++k)
+                    Write(folder + "/s" + QByteArray::number(s) + "/file-" + QByteArray::number(k), "some bytes");
+            items += 1 + subs * (1 + files);
+        }
+        return items;
     }
     void AddVolume(const QByteArray& rel) {
         Drive d;
@@ -267,6 +288,160 @@ TEST_F(FileOpDeleteTest, WipeOverwritesEveryNameOfTheFileAndLeavesNoName) {
         EXPECT_EQ(Names("d"), std::vector<QByteArray>{});
         EXPECT_EQ(Read("other-name"), "");  // its content went with the wipe
     }
+}
+
+// Every path below root, root itself left out.
+std::set<QByteArray> TreeOf(const QByteArray& root) {
+    std::set<QByteArray> all;
+    std::vector<QByteArray> pending{root};
+    while (!pending.empty()) {
+        const QByteArray dir = pending.back();
+        pending.pop_back();
+        DIR* d = ::opendir(dir.constData());
+        if (!d) continue;
+        while (const dirent* e = ::readdir(d)) {
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            const QByteArray path = dir + '/' + e->d_name;
+            all.insert(path);
+            if (e->d_type == DT_DIR) pending.push_back(path);
+        }
+        ::closedir(d);
+    }
+    return all;
+}
+
+// A file nobody may unlink for the test's length: immutable for root, who may unlink
+// anything else; for others the folder it is in (which should hold nothing else) is made
+// read-only.
+class Pinned {
+public:
+    explicit Pinned(QByteArray path) : m_path(std::move(path)) {
+        if (::geteuid() != 0) {
+            m_folder = m_path.first(m_path.lastIndexOf('/'));
+            m_ok = ::chmod(m_folder.constData(), 0555) == 0;
+            return;
+        }
+        m_ok = SetImmutable(true);
+    }
+    ~Pinned() {
+        if (!m_folder.isEmpty())
+            ::chmod(m_folder.constData(), 0755);
+        else if (m_ok)
+            SetImmutable(false);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool SetImmutable(bool on) {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+    QByteArray m_path, m_folder;
+    bool m_ok = false;
+};
+
+struct LastStatus final : FileOpProgress {
+    FileOpStatus last;
+    quint64 mostBytesTotal = 0;
+    void Update(const FileOpStatus& s) override {
+        last = s;
+        mostBytesTotal = std::max(mostBytesTotal, s.bytesTotal);
+    }
+    void Skipped(const QByteArray&, FileOpSkip) override {}
+};
+
+TEST_F(FileOpDeleteTest, ForGoodAWideTreeGoesWholeAndItsProgressGoesByItems) {
+    const int items = MakeWideTree("d/big", 12, 3, 8);
+    Write("outside/precious.txt", "precious");
+    ASSERT_EQ(::symlink(P("outside").constData(), P("d/big/f00/link").constData()), 0);
+    ASSERT_EQ(::mkfifo(P("d/big/f01/s0/pipe").constData(), 0644), 0);
+    ASSERT_EQ(::mkdir(P("d/big/f02/s1/empty").constData(), 0755), 0);
+    Write("d/loose.txt", "loose");
+
+    LastStatus progress;
+    ScriptedFileOpAsk ask;
+    auto op = Op(FileOp::Delete, "d", {"big", "loose.txt"}, FOF_NOCONFIRMATION);
+    EXPECT_TRUE(FileOp_DoWork(*op, &progress, &ask));
+    EXPECT_TRUE(ask.failures.empty());
+    EXPECT_EQ(Names("d"), std::vector<QByteArray>{});
+    EXPECT_EQ(Read("outside/precious.txt"), "precious");
+    EXPECT_EQ(op->counts.done, 2u);
+    // Every item counted once: the tree, the link, the pipe, the empty folder, the file.
+    const quint64 all = quint64(items) + 4;
+    EXPECT_EQ(progress.last.itemsDone, all);
+    EXPECT_EQ(progress.last.itemsTotal, all);
+    // A delete moves no bytes: byte totals would hold its progress bar at zero.
+    EXPECT_EQ(progress.mostBytesTotal, 0u);
+}
+
+TEST_F(FileOpDeleteTest, FailuresInTwoFoldersAtOnceAreBothReportedAndKeepTheirFolders) {
+    MakeWideTree("d/big", 16, 2, 10);
+    Write("d/big/f03/s1/locked/x", "x");
+    Write("d/big/f11/locked/y", "y");
+    Pinned one(P("d/big/f03/s1/locked/x"));
+    Pinned two(P("d/big/f11/locked/y"));
+    if (!one.ok() || !two.ok()) GTEST_SKIP() << "cannot pin a file here: " << std::strerror(errno);
+
+    ScriptedFileOpAsk ask;  // every failure skipped
+    LastStatus progress;
+    auto op = Op(FileOp::Delete, "d", {"big"}, FOF_NOCONFIRMATION);
+    EXPECT_FALSE(FileOp_DoWork(*op, &progress, &ask));
+    EXPECT_EQ(op->errorKind, FileOpErr::ItemsFailed);
+    EXPECT_EQ(op->counts.failed, 2u);
+    std::set<QByteArray> failed;
+    for (const FileOpFailure& f : ask.failures) {
+        failed.insert(f.path);
+        EXPECT_EQ(f.step, FileOpStep::Remove) << f.path.constData();
+        EXPECT_NE(f.error, 0);
+    }
+    EXPECT_EQ(failed, (std::set<QByteArray>{P("d/big/f03/s1/locked/x"), P("d/big/f11/locked/y")}));
+    EXPECT_EQ(ask.failures.size(), 2u);
+    // Only the two files and the folders holding them are left.
+    EXPECT_EQ(TreeOf(P("d")), (std::set<QByteArray>{P("d/big"), P("d/big/f03"), P("d/big/f03/s1"),
+                                                     P("d/big/f03/s1/locked"), P("d/big/f03/s1/locked/x"),
+                                                     P("d/big/f11"), P("d/big/f11/locked"),
+                                                     P("d/big/f11/locked/y")}));
+}
+
+TEST_F(FileOpDeleteTest, ACancelStopsEveryHelperBeforeTheRemovalReturns) {
+    const int items = MakeWideTree("big", 64, 2, 12);
+    const UniqueFd dir(::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    ASSERT_EQ(::fstat(dir.get(), &st), 0);
+
+    std::atomic<bool> cancel{false};
+    int reports = 0;
+    fileop::TreeRemoveControl control;
+    control.cancel = &cancel;
+    control.helpers = 3;
+    // The first report comes once the helpers are at work.
+    control.progress = [&](quint64, const QByteArray&) {
+        if (++reports == 1) cancel = true;
+    };
+    const fileop::TreeRemoveResult r = fileop::RemoveTreeParallel(dir.get(), "big", P("big"), st.st_dev, control);
+    const std::set<QByteArray> left = TreeOf(P("big"));
+    EXPECT_FALSE(r.gone);
+    EXPECT_TRUE(Exists("big"));
+    EXPECT_FALSE(left.empty());
+    EXPECT_EQ(r.removed, quint64(items) - 1 - left.size());  // what went is what it counted
+
+    // Nothing goes after the return: the helpers have let go of the tree.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !Executor::Current().Running().contains(QStringLiteral("delete folders")); }, 20000));
+    EXPECT_EQ(TreeOf(P("big")), left);
+
+    // What a cancel leaves is a tree like any other.
+    cancel = false;
+    control.progress = {};
+    const fileop::TreeRemoveResult rest = fileop::RemoveTreeParallel(dir.get(), "big", P("big"), st.st_dev, control);
+    EXPECT_TRUE(rest.gone);
+    EXPECT_EQ(rest.removed, left.size() + 1);
+    EXPECT_FALSE(Exists("big"));
 }
 
 }  // namespace
