@@ -17,57 +17,16 @@
 // A text is parsed once into runs; layout wraps it for a width; painting draws a layout
 // on a QPainter. Only Qt Gui is used here.
 
+#include "corelib/MarkupText.h"
+
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QRectF>
-#include <QString>
-#include <QStringView>
-
-#include <cstdint>
-#include <vector>
 
 class QPainter;
 
 namespace html {
-
-enum class Colour : std::uint8_t { Normal, Green, Red };
-
-inline constexpr int kNoLink = -1;
-inline constexpr int kMaxLinkNumber = 9;
-
-// A piece of text of one look; a line break is a run of its own.
-struct Run {
-    QString text;
-    bool lineBreak = false;
-    bool bold = false;
-    bool raw = false;              // inside <t>
-    Colour colour = Colour::Normal;
-    int link = kNoLink;            // 0..9: <a>, <a1>..<a9>
-    int linkSeq = kNoLink;         // which link of the text (0 = first one written)
-
-    bool SameLook(const Run& o) const {
-        return bold == o.bold && raw == o.raw && colour == o.colour && link == o.link &&
-               linkSeq == o.linkSeq;
-    }
-};
-
-struct Doc {
-    std::vector<Run> runs;
-    int linkCount = 0;             // number of links written in the text
-};
-
-Doc Parse(QStringView markup);
-
-// '<', '>' and '&' written as entities, so the text shows as it stands in mark-up
-// (inside <t> as well).
-QString EscapeHTML(QStringView text);
-
-// The text without tags, entities decoded, line breaks given as `lineBreak`.
-QString GetHTMLTextStripTags(QStringView markup, QStringView lineBreak = u"\n");
-
-// The text of the n-th link written in the document (linkSeq), tags stripped.
-QString LinkText(const Doc& doc, int linkSeq);
 
 // One link's place in a laid-out text; a link that wraps has one area per line.
 struct LinkArea {

@@ -1,6 +1,6 @@
 #include "corelib/search/QuickFind.h"
 
-#include "corelib/DrawHTML.h"
+#include "corelib/MarkupText.h"
 #include "corelib/Executor.h"
 #include "corelib/Filter.h"
 #include "corelib/search/TextScan.h"

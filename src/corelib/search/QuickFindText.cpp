@@ -1,6 +1,6 @@
 #include "corelib/search/QuickFind.h"
 
-#include "corelib/DrawHTML.h"
+#include "corelib/MarkupText.h"
 
 namespace QuickFind {
 

@@ -1,6 +1,6 @@
 #include "corelib/search/TextScan.h"
 
-#include "corelib/DrawHTML.h"
+#include "corelib/MarkupText.h"
 #include "corelib/TextFile.h"
 #include "corelib/TextMatch.h"
 
