@@ -1,5 +1,6 @@
 #include "app/HelpPages.h"
 
+#include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "corelib/PostToGui.h"
 #include "corelib/RunFile.h"
@@ -91,24 +92,35 @@ void HelpPages::ReportHelpFailure(const QString& page, const QString& reason) {
 }
 
 bool HelpPages::Show(int context) {
-    const QString folder = m_folder.isEmpty() ? HelpFolder() : m_folder;
-    const QString file = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + PageFor(context);
-    bool ok = !file.isEmpty() && QFileInfo(file).isFile();
-    if (ok) {
-        if (m_opener) {
-            ok = m_opener(file);
-        } else {
-            // The browser is the desktop's business; when it cannot show the page, the
-            // user hears why instead of nothing happening.
-            ok = OpenDocument(file, folder, [file](const OpenFailure& f) {
-                PostToGui([file, f] { ReportHelpFailure(file, f.reason); });
-            });
-            if (!ok) {
-                ReportHelpFailure(file, SystemErrorText(errno));
-                return false;
-            }
-        }
+    const QString page = PageFor(context);
+    const QString given = m_folder;
+    // Looking for the page touches the disk: never on the window's thread.
+    const Executor::Handle h = Executor::Current().Run(
+        QStringLiteral("look for the help page ") + page, Executor::Lane::MayHang,
+        [given, page](const Executor::Task&) {
+            const QString folder = given.isEmpty() ? HelpFolder() : given;
+            const QString file = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + page;
+            return !file.isEmpty() && QFileInfo(file).isFile() ? file : QString();
+        },
+        &m_receiver, [this, page](const QString& file) { Open(file, page); });
+    if (!h) ReportHelpFailure(page, h.Error());
+    return bool(h);
+}
+
+void HelpPages::Open(const QString& file, const QString& page) {
+    if (file.isEmpty()) {
+        ReportHelpFailure(page, QStringLiteral("The page is not installed with the program."));
+        return;
     }
-    if (!ok) Msg(2001, MB_OK | MB_ICONERROR);
-    return ok;
+    if (m_opener) {
+        if (!m_opener(file)) ReportHelpFailure(file, SystemErrorText(errno ? errno : ENOENT));
+        return;
+    }
+    // The browser is the desktop's business; when it cannot show the page, the user
+    // hears why instead of nothing happening.
+    const QString folder = file.section(QLatin1Char('/'), 0, -2);
+    if (!OpenDocument(file, folder, [file](const OpenFailure& f) {
+            PostToGui([file, f] { ReportHelpFailure(file, f.reason); });
+        }))
+        ReportHelpFailure(file, SystemErrorText(errno));
 }

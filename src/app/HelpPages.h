@@ -2,6 +2,7 @@
 
 #include "frame/iHelp.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -21,7 +22,8 @@ public:
     // The folder with the pages: "help" beside the program, else the shared data folder.
     static QString HelpFolder();
 
-    // Opens the page for a context; false (after message 2001) when there is none.
+    // Opens the page for a context. The page is looked for in the background; a page
+    // that is not there, or a browser that fails, is reported when that is known.
     bool Show(int context) override;
 
     // Why a page could not be shown (the opener failed, or failed later).
@@ -33,6 +35,9 @@ public:
     void SetHelpFolder(const QString& folder) { m_folder = folder; }
 
 private:
+    void Open(const QString& file, const QString& page);
+
+    QObject m_receiver;  // answers of the background look-ups go to it
     bool m_lastQuickEditor = false;
     bool m_lastImagePreview = false;
     QString m_folder;

@@ -64,12 +64,17 @@ TEST(HelpPages, OpensShippedPagesAndReportsMissingOnes) {
         opened << f;
         return true;
     });
+    // The page is looked for in the background; the answer comes as an event.
     EXPECT_TRUE(help.Show(100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10000));
     EXPECT_EQ(opened, QStringList{page.fileName()});
     EXPECT_TRUE(s.Shown().empty());
-    EXPECT_FALSE(help.Show(39401));  // no such page shipped
+    EXPECT_TRUE(help.Show(39401));  // no such page shipped
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.Shown().empty(); }, 10000));
     ASSERT_EQ(s.Shown().size(), 1u);
-    EXPECT_EQ(s.Shown()[0].id, 2001u);
+    EXPECT_TRUE(s.Shown()[0].text.contains(QLatin1String("users-guide_")));
+    EXPECT_TRUE(s.Shown()[0].text.contains(QLatin1String("not installed")));
+    EXPECT_FALSE(s.Shown()[0].text.contains(QLatin1String("Windows")));
     EXPECT_EQ(opened.size(), 1);
 }
 
