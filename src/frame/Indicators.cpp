@@ -5,7 +5,7 @@
 std::vector<int> IndicatorPanes(quint32 bits) {
     const auto on = [bits](int bit) { return (bits >> bit) & 1u; };
     std::vector<int> panes;
-    if (on(IndicatorBits::kKeys)) panes.insert(panes.end(), {kPaneCaps, kPaneNum, kPaneScrl});
+    if (on(IndicatorBits::kKeys)) panes = {kPaneCaps, kPaneNum, kPaneScrl};
     const std::pair<int, int> rest[] = {
         {IndicatorBits::kRam, kPaneRam},          {IndicatorBits::kFree, kPaneFree},
         {IndicatorBits::kSizeAdaptive, kPaneSizeAdaptive}, {IndicatorBits::kSizeExact, kPaneSizeExact},

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace QuickFind {
 
 namespace {
@@ -51,6 +55,26 @@ const Tables& T() {
 }
 
 inline char16_t Fold(char16_t u) { return T().fold[u]; }
+
+// a-z to A-Z, every other byte as it is: the pass over every byte of a case-insensitive
+// search, so 16 bytes at a time where the processor has SSE2.
+void UpperAscii(unsigned char* d, const unsigned char* s, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i shift = _mm_set1_epi8(char(128 - 'a'));  // 'a'..'z' -> -128..-103
+    const __m128i limit = _mm_set1_epi8(char(-128 + 26));
+    const __m128i bit = _mm_set1_epi8(0x20);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(v, shift), limit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_sub_epi8(v, _mm_and_si128(lower, bit)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const unsigned char c = s[i];
+        d[i] = (c >= 'a' && c <= 'z') ? c - 32 : c;
+    }
+}
 
 bool IsAsciiSafe(char16_t folded) { return folded < 0x80 && !T().nonAsciiTarget[folded]; }
 
@@ -330,10 +354,7 @@ struct Scanner {
         while (pos + nl <= size && !stop.stop_requested()) {
             const std::size_t winEnd = std::min(size, pos + block + nl - 1);
             buf.resize(winEnd - pos);
-            for (std::size_t i = 0; i < winEnd - pos; ++i) {
-                const unsigned char c = b[pos + i];
-                buf[i] = (c >= 'a' && c <= 'z') ? c - 32 : c;
-            }
+            UpperAscii(buf.data(), b + pos, winEnd - pos);
             std::size_t from = 0;
             const std::size_t wn = winEnd - pos;
             while (from + nl <= wn) {
