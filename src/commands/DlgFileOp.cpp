@@ -86,6 +86,16 @@ QLineEdit* DlgFileOp::AddToFolderRow(QWidget* dialog, QFormLayout* form, const Q
     return to;
 }
 
+bool DlgFileOp::TypedNameMask(CHistComboBox* box, QByteArray* mask, QWidget* parent) {
+    bool ok = false;
+    *mask = FileNameFromEdit(box->Text(), &ok);
+    if (ok) return true;
+    MsgText(NotAFileNameText(), MB_OK | MB_ICONERROR, parent);
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    return false;
+}
+
 bool DlgFileOp::TypedFolder(const QString& typed, const QByteArray& base, QByteArray* folder) {
     QString to = typed.trimmed();
     if (to == QLatin1String("~") || to.startsWith(QLatin1String("~/")))
@@ -363,14 +373,7 @@ void DlgFileOp::accept() {
         if (confirmed) data->flags |= FOF_NOCONFIRMATION;
     } else {
         data->kind = m_command == Copy ? FileOp::Copy : FileOp::Move;
-        bool nameOk = false;
-        data->nameMask = FileNameFromEdit(m_name->Text(), &nameOk);
-        if (!nameOk) {
-            MsgText(NotAFileNameText(), MB_OK | MB_ICONERROR, this);
-            m_name->setFocus();
-            m_name->lineEdit()->selectAll();
-            return;
-        }
+        if (!TypedNameMask(m_name, &data->nameMask, this)) return;
         // A relative destination lies in the source folder.
         QString to = m_to->text().trimmed();
         if (to.isEmpty()) {

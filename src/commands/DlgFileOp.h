@@ -68,6 +68,9 @@ public:
     // The folder typed in it: "~" is the home folder, a relative path lies in base.
     // False when it cannot be a file name.
     static bool TypedFolder(const QString& typed, const QByteArray& base, QByteArray* folder);
+    // The name mask typed in box, as file-name bytes; false (after saying why, with the
+    // box's text selected) when it cannot be a file name.
+    static bool TypedNameMask(CHistComboBox* box, QByteArray* mask, QWidget* parent);
     Command CommandId() const { return m_command; }
     const Settings& ChosenSettings() const { return m_settings; }
     // After OK: the operation to run (its worker or the caller runs it).

@@ -219,14 +219,7 @@ void DlgSplit::accept() {
             return;
         }
     }
-    bool nameOk = false;
-    data->nameMask = FileNameFromEdit(m_name->Text(), &nameOk);
-    if (!nameOk) {
-        MsgText(NotAFileNameText(), MB_OK | MB_ICONERROR, this);
-        m_name->setFocus();
-        m_name->lineEdit()->selectAll();
-        return;
-    }
+    if (!DlgFileOp::TypedNameMask(m_name, &data->nameMask, this)) return;
     if (data->nameMask.isEmpty()) data->nameMask = "*.*";
     // No folder typed: beside the sources.
     if (!DlgFileOp::TypedFolder(m_to->text(), m_src, &data->destination)) {

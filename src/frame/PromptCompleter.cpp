@@ -103,24 +103,17 @@ void PromptCompleter::Request() {
     const qsizetype slash = word.unquoted.lastIndexOf(QLatin1Char('/'));
     const QString dir = word.unquoted.left(slash + 1);
     const QString prefix = word.unquoted.mid(slash + 1);
+    // "~/" stays in the path until the worker: finding the home folder may ask the
+    // user database.
     QString folder;
-    if (dir.startsWith(QLatin1Char('/'))) {
+    if (dir.startsWith(QLatin1Char('/')) || dir.startsWith(QLatin1String("~/"))) {
         folder = dir;
-    } else if (dir.startsWith(QLatin1String("~/"))) {
-        folder = GetHomeDir() + dir.mid(1);
     } else if (word.unquoted.startsWith(QLatin1Char('~'))) {
         Hide();  // ~user: not ours to look up
         return;
     } else {
-        QString base = m_folder ? m_folder() : QString();
-        if (base.isEmpty()) base = GetHomeDir();
-        folder = base + QLatin1Char('/') + dir;
-    }
-    bool ok = true;
-    const QByteArray native = FileNameFromEdit(folder, &ok);
-    if (!ok) {
-        Hide();
-        return;
+        const QString base = m_folder ? m_folder() : QString();
+        folder = (base.isEmpty() ? QStringLiteral("~") : base) + QLatin1Char('/') + dir;
     }
     m_text = text;
     m_caret = caret;
@@ -129,7 +122,13 @@ void PromptCompleter::Request() {
     const quint64 generation = ++m_generation;
     const auto h = Executor::Current().Run(
         QStringLiteral("names for the prompt in ") + folder, Executor::Lane::MayHang,
-        [native, prefix](const Executor::Task&) { return List(native, prefix, kMaxOffered); }, this,
+        [folder, prefix](const Executor::Task&) {
+            const QString path = folder.startsWith(QLatin1String("~/")) ? GetHomeDir() + folder.mid(1) : folder;
+            bool ok = true;
+            const QByteArray native = FileNameFromEdit(path, &ok);
+            return ok ? List(native, prefix, kMaxOffered) : Candidates{};
+        },
+        this,
         [this, generation](Candidates found) { Offer(generation, std::move(found)); });
     if (!h) Hide();
 }
