@@ -3,7 +3,8 @@
 # process (loading its libraries, making the application object) and its end. Each
 # round deletes a fresh empty folder with every program given, interleaved, against
 # rm -rf and mv of the same; prints every program's best and median of N rounds, and
-# the libraries each one loads.
+# the libraries each one loads. vltrn-start-floor (built beside vltrn-bench) is the
+# floor: a Qt Core program that makes its application object and exits.
 # Usage: bench/compare-start.sh VLTRN_BENCH [OTHER_VLTRN_BENCH...]   (N=200 by default)
 set -euo pipefail
 (($# >= 1)) || { echo "usage: $0 VLTRN_BENCH [OTHER...]" >&2; exit 2; }
@@ -25,6 +26,8 @@ for ((r = 0; r < rounds; r++)); do
         times[$i]+="$(us "${progs[$i]}" delete "$work/empty") "
         rm -rf "$work/empty"
     done
+    floor=$(dirname "$1")/vltrn-start-floor
+    [[ -x $floor ]] && times[floor]+="$(us "$floor") "
     mkdir "$work/empty"; times[rm]+="$(us rm -rf "$work/empty") "
     mkdir "$work/a"; times[mv]+="$(us mv "$work/a" "$work/b") "; rm -rf "$work/b"
 done
@@ -36,5 +39,6 @@ echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /
 for i in "${!progs[@]}"; do
     echo "${progs[$i]} delete EMPTY: $(summary "${times[$i]}"), $(ldd "${progs[$i]}" | wc -l) libraries"
 done
+[[ -n ${times[floor]:-} ]] && echo "vltrn-start-floor (Qt Core, nothing done): $(summary "${times[floor]}"), $(ldd "$(dirname "$1")/vltrn-start-floor" | wc -l) libraries"
 echo "rm -rf EMPTY: $(summary "${times[rm]}")"
 echo "mv A B: $(summary "${times[mv]}")"
