@@ -66,12 +66,12 @@ CopyCrew::~CopyCrew() {
     Close();
 }
 
-void CopyCrew::Add(Batch& batch, std::size_t count) {
+void CopyCrew::Add(Batch& batch, std::size_t count, std::size_t first) {
     if (count == 0) return;
     {
         std::lock_guard lock(m_state->mutex);
         batch.pending += count;
-        m_state->queue.push_back({&batch, 0, count});
+        m_state->queue.push_back({&batch, first, first + count});
     }
     m_state->work.notify_all();
     if (m_started) return;

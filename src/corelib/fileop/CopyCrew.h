@@ -11,7 +11,7 @@ namespace fileop {
 
 class CopyCrew {
 public:
-    // Jobs 0 .. count-1 of one batch, run in that order as far as the crew allows.
+    // Jobs first .. first+count-1 of one batch, run in that order as far as the crew allows.
     struct Batch {
         std::size_t pending = 0;  // the crew's
     };
@@ -26,7 +26,7 @@ public:
     // Close(). Every batch added must have been waited for.
     ~CopyCrew();
 
-    void Add(Batch& batch, std::size_t count);
+    void Add(Batch& batch, std::size_t count, std::size_t first = 0);
     // Until every job of batch has run: the caller runs queued jobs (of any batch)
     // meanwhile, and calls idle() at least every 100 ms while others finish theirs.
     // What the jobs wrote is visible to the caller afterwards.

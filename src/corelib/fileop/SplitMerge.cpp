@@ -1,11 +1,14 @@
 #include "corelib/fileop/SplitMerge.h"
 
 #include "corelib/Msg.h"
+#include "corelib/fileop/CopyCrew.h"
 #include "corelib/fileop/Crc32.h"
 #include "corelib/fileop/FileOpSys.h"
 #include "corelib/fileop/NameMask.h"
 
 #include <QFile>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -166,6 +169,9 @@ namespace {
 
 constexpr quint64 kRangeChunk = 8u << 20;  // copy_file_range pieces
 constexpr std::size_t kBufferSize = 1u << 20;
+// With a checksum the kernel copies while a helper sums what it copied, piece by piece.
+constexpr quint64 kSumPiece = 1u << 20;
+constexpr std::size_t kSumBuffer = 256u << 10;
 constexpr auto kReportEvery = std::chrono::milliseconds(100);
 // A source that ended before its size said: not an errno of any call.
 constexpr int kShrank = -1;
@@ -218,6 +224,10 @@ private:
     // Copies len bytes from in at inOff to out at outOff, folding them into *crc when
     // asked (one pass: read, sum, write). 0, an errno, kShrank or ECANCELED.
     int CopyRange(int in, quint64 inOff, int out, quint64 outOff, quint64 len, quint32* crc, const QByteArray& target);
+    // The same with a checksum where the kernel can copy: the copy by copy_file_range
+    // here, the sum of each piece copied read back from the page cache by a helper.
+    int CopyRangeSummed(int in, quint64 inOff, int out, quint64 outOff, quint64 len, quint32* crc,
+                        const QByteArray& target);
     bool Cancelled();
     void Bytes(quint64 n);
     void Report(bool force);
@@ -247,6 +257,7 @@ private:
     FileOpStatus m_status;
     std::chrono::steady_clock::time_point m_lastReport{};
     std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<fileop::CopyCrew> m_sumCrew;
     bool m_useRange = true;
     bool m_cancelled = false;
     bool m_skipAllFailures = false;
@@ -326,8 +337,101 @@ YesNoAll Engine::AskDelete(FileOpQuestion::What what, const QByteArray& path) {
     return a;
 }
 
+namespace {
+
+// The pieces of one range summed by the crew; each piece's CRC starts from 0 and the
+// pieces are joined in order once all are done.
+struct SumBatch : fileop::CopyCrew::Batch {
+    struct Piece {
+        quint64 offset = 0, length = 0;
+        quint32 crc = 0;
+        int err = 0;
+    };
+    int fd = -1;
+    std::unique_ptr<Piece[]> pieces;
+
+    static void Sum(Batch& b, std::size_t k) {
+        auto& self = static_cast<SumBatch&>(b);
+        Piece& p = self.pieces[k];
+        thread_local std::unique_ptr<char[]> buffer;  // reused: fresh pages cost more than the sum
+        if (!buffer) buffer.reset(new char[kSumBuffer]);
+        quint32 crc = 0;
+        for (quint64 done = 0; done < p.length;) {
+            const ssize_t n = ::pread(self.fd, buffer.get(), std::size_t(std::min<quint64>(p.length - done, kSumBuffer)),
+                                      off_t(p.offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                p.err = n == 0 ? kShrank : errno;
+                return;
+            }
+            crc = fileop::Crc32(crc, buffer.get(), std::size_t(n));
+            done += quint64(n);
+        }
+        p.crc = crc;
+    }
+};
+
+}  // namespace
+
+int Engine::CopyRangeSummed(int in, quint64 inOff, int out, quint64 outOff, quint64 len, quint32* crc,
+                            const QByteArray& target) {
+    if (!m_sumCrew) m_sumCrew = std::make_unique<fileop::CopyCrew>(1, &SumBatch::Sum);
+    const std::size_t count = std::size_t((len + kSumPiece - 1) / kSumPiece);
+    SumBatch batch;
+    batch.fd = in;
+    batch.pieces.reset(new SumBatch::Piece[count]);
+    std::size_t queued = 0;  // pieces 0 .. queued-1 go to the crew
+    int err = 0;
+    quint64 done = 0;
+    while (queued < count && !err) {
+        SumBatch::Piece& p = batch.pieces[queued];
+        p.offset = inOff + quint64(queued) * kSumPiece;
+        p.length = std::min<quint64>(kSumPiece, len - quint64(queued) * kSumPiece);
+        const quint64 end = quint64(queued) * kSumPiece + p.length;
+        while (done < end && !err) {
+            if (Cancelled()) {
+                err = ECANCELED;
+                break;
+            }
+            if ((err = m_hooks->BeforeWrite(target, outOff + done, end - done))) break;
+            loff_t i = loff_t(inOff + done), o = loff_t(outOff + done);
+            const ssize_t n = ::copy_file_range(in, &i, out, &o, std::size_t(end - done), 0);
+            if (n > 0) {
+                done += quint64(n);
+                Bytes(quint64(n));
+            } else if (n == 0) {
+                err = kShrank;
+            } else if (errno != EINTR) {
+                if (!RangeUnsupported(errno)) err = errno;
+                m_useRange = false;
+                break;
+            }
+        }
+        if (err || !m_useRange) break;
+        m_sumCrew->Add(batch, 1, queued++);
+    }
+    // What the kernel would not copy goes through the buffer from the start of its
+    // piece, summed on the way; the few bytes copied twice land on the same place.
+    quint32 restCrc = 0;
+    const quint64 restFrom = quint64(queued) * kSumPiece;
+    if (!err && restFrom < len) {
+        m_status.bytesDone -= done - restFrom;
+        err = CopyRange(in, inOff + restFrom, out, outOff + restFrom, len - restFrom, &restCrc, target);
+    }
+    if (queued) m_sumCrew->Wait(batch, {});  // the pieces refer to this frame and to in
+    if (err) return err;
+    for (std::size_t k = 0; k < queued; ++k) {
+        const SumBatch::Piece& p = batch.pieces[k];
+        if (p.err) return p.err;
+        *crc = quint32(crc32_combine(*crc, p.crc, z_off_t(p.length)));
+    }
+    if (restFrom < len) *crc = quint32(crc32_combine(*crc, restCrc, z_off_t(len - restFrom)));
+    return 0;
+}
+
 int Engine::CopyRange(int in, quint64 inOff, int out, quint64 outOff, quint64 len, quint32* crc,
                       const QByteArray& target) {
+    if (crc && m_useRange && len > kSumPiece) return CopyRangeSummed(in, inOff, out, outOff, len, crc, target);
     quint64 done = 0;
     bool range = m_useRange && !crc;
     while (done < len) {

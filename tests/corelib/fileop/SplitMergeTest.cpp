@@ -238,6 +238,9 @@ TEST(SplitMergeEngine, RoundTripsByteForByte) {
         {1, 4096, {1}},
         {0, 4096, {0}},
         {2500000, 1048576, {1048576, 1048576, 402848}},
+        // Segments of several 1 MiB pieces, the last one short: the kernel copies them
+        // while the checksum is summed beside it, piece by piece.
+        {5000000, 3500000, {3500000, 1500000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -339,20 +342,31 @@ TEST(SplitMergeEngine, MissingAndExtraSegmentsAreSaidBeforeWriting) {
 }
 
 TEST(SplitMergeEngine, DamagedSegmentIsCaughtAndNeverTakesTheName) {
-    Folder f;
-    f.Write("d.bin", RandomBytes(10000, 5));
-    ASSERT_TRUE(Split(f, {"d.bin"}, 4096).ok);
-    ::unlink(f.P("d.bin").constData());
-    QByteArray seg = f.Read("d.bin.002");
-    seg[100] = char(seg[100] ^ 0x20);
-    f.Write("d.bin.002", seg);
-    const RunResult m = Merge(f, {"d.bin.001"});
-    EXPECT_FALSE(m.ok);
-    ASSERT_EQ(m.report.verified.size(), 1u);
-    EXPECT_FALSE(m.report.verified[0].matched);
-    EXPECT_TRUE(m.report.problems.join(QString()).contains(QLatin1String("does not match its checksum")));
-    EXPECT_FALSE(f.Exists("d.bin"));
-    EXPECT_TRUE(NoTemps(f));
+    struct Case {
+        qsizetype size;
+        quint64 segment;
+        qsizetype flip;  // offset in the second segment
+    } cases[] = {
+        {10000, 4096, 100},
+        {6000000, 3000000, 2500000},  // in the third 1 MiB piece of a segment summed in pieces
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Folder f;
+        f.Write("d.bin", RandomBytes(c.size, 5));
+        ASSERT_TRUE(Split(f, {"d.bin"}, c.segment).ok);
+        ::unlink(f.P("d.bin").constData());
+        QByteArray seg = f.Read("d.bin.002");
+        seg[c.flip] = char(seg[c.flip] ^ 0x20);
+        f.Write("d.bin.002", seg);
+        const RunResult m = Merge(f, {"d.bin.001"});
+        EXPECT_FALSE(m.ok);
+        ASSERT_EQ(m.report.verified.size(), 1u);
+        EXPECT_FALSE(m.report.verified[0].matched);
+        EXPECT_TRUE(m.report.problems.join(QString()).contains(QLatin1String("does not match its checksum")));
+        EXPECT_FALSE(f.Exists("d.bin"));
+        EXPECT_TRUE(NoTemps(f));
+    }
 }
 
 namespace {
