@@ -380,8 +380,12 @@ TEST(Thumbnails, RepeatedRequestsAreMadeOnce) {
     WriteImage(path, {300, 300}, Qt::blue, "png");
     ThumbnailLoader loader(nullptr, d.root);
     QSignalSpy ready(&loader, &ThumbnailLoader::ready);
-    for (int i = 0; i < 5; ++i) Request(loader, path, 128);
-    Request(loader, path, 256);  // another size is another thumbnail
+    // Stat once: the requests must come while the first is still waiting or being
+    // made (one made later again is a new request, rightly answered again).
+    const Stat st = StatOf(path);
+    const QByteArray native = QFile::encodeName(path);
+    for (int i = 0; i < 5; ++i) loader.Request(native, st.mtime, st.size, 128);
+    loader.Request(native, st.mtime, st.size, 256);  // another size is another thumbnail
     ASSERT_TRUE(Settle(loader));
     ASSERT_EQ(ready.count(), 2);
     EXPECT_NE(ready[0][1].toInt(), ready[1][1].toInt());
