@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -185,6 +186,10 @@ DlgQuickEdit::DlgQuickEdit(iQEHost& host, const QString& path, int fmt, const QS
     m_findState.matchCase = opts.IsOn(QEOpt::kFindMatchCase);
     ApplyFont();
 
+    m_fillTimer = new QTimer(this);
+    m_fillTimer->setInterval(0);
+    connect(m_fillTimer, &QTimer::timeout, this, &DlgQuickEdit::FillSome);
+
     QTextDocument* doc = m_edit->document();
     connect(doc, &QTextDocument::modificationChanged, this, [this] {
         UpdateActions();
@@ -286,7 +291,10 @@ void DlgQuickEdit::OnAfterLayout() {
 
 DlgQE_Find* DlgQuickEdit::FindDialog() const { return m_find.data(); }
 
-bool DlgQuickEdit::IsModified() const { return m_edit->document()->isModified(); }
+// A document still filling holds the file's text, whatever its flag says.
+bool DlgQuickEdit::IsModified() const { return !Filling() && m_edit->document()->isModified(); }
+
+bool DlgQuickEdit::Filling() const { return m_fillTimer && m_fillTimer->isActive(); }
 
 QString DlgQuickEdit::TitleText() const {
     if (m_path.isEmpty()) return QStringLiteral("Quick Edit");
@@ -456,6 +464,7 @@ void DlgQuickEdit::closeEvent(QCloseEvent* e) {
         return;
     }
     ++m_loadSeq;  // a read still under way is dropped
+    StopFill();
     if (m_find) m_find->close();
     CResizingDialog::closeEvent(e);
     m_host.PlacementsChanged();
@@ -466,6 +475,7 @@ void DlgQuickEdit::closeEvent(QCloseEvent* e) {
 void DlgQuickEdit::Load(const QString& path, int fmt) {
     const bool first = m_loading || m_edit->document()->isEmpty();
     const quint64 seq = ++m_loadSeq;
+    StopFill();
     m_loading = true;
     m_edit->setReadOnly(true);
     UpdateActions();
@@ -508,14 +518,14 @@ void DlgQuickEdit::Load(const QString& path, int fmt) {
 
 void DlgQuickEdit::OnLoaded(LoadResult* result, bool first) {
     const LoadResult& r = *result;
-    m_loading = false;
-    m_edit->setReadOnly(false);
     if (!r.exists && r.read.error == ENOENT) {
         // Not there (yet): the window stays as it is and Save makes the file.
         m_stamp = {};
     } else if (r.read.error != 0 || !r.exists) {
         // Every other failure is reported, and the window lets go of the file so that
         // Save can never write an empty or partial text over it.
+        m_loading = false;
+        m_edit->setReadOnly(false);
         MsgText(SystemErrorText(r.read.error ? r.read.error : EIO), MB_OK | MB_ICONERROR, this);
         if (first) MsgText(QStringLiteral("Cannot open this item with Quick Editor, sorry."), MB_OK | MB_ICONERROR, this);
         if (!m_path.isEmpty()) m_folder = FolderOf(m_path);
@@ -530,16 +540,80 @@ void DlgQuickEdit::OnLoaded(LoadResult* result, bool first) {
         // Text typed meanwhile (after a save) is never thrown away; equal text keeps the
         // caret, the undo history and the modified flag.
         if ((!doc->isModified() || first) && !m_edit->TextEquals(r.read.pieces)) {
+            if (r.read.pieces.size() > 1) {
+                StartFill(std::move(result->read.pieces));
+                return;
+            }
             m_edit->SetTextPieces(&result->read.pieces);
             doc->clearUndoRedoStacks();
         }
         result->read.pieces.clear();
     }
+    EndLoad();
+}
+
+void DlgQuickEdit::EndLoad() {
+    m_loading = false;
+    m_edit->setReadOnly(false);
     UpdateTitle();
     UpdateActions();
     UpdateStatus();
     ApplyAutoFind();
     Q_EMIT loaded();
+}
+
+namespace {
+// A slice takes a few milliseconds; slices go in until a turn has taken kFillTurnMs.
+constexpr qsizetype kFillSlice = 64 * 1024;
+constexpr int kFillTurnMs = 12;
+}  // namespace
+
+void DlgQuickEdit::StartFill(QList<QString>&& pieces) {
+    QTextDocument* doc = m_edit->document();
+    m_fillPieces = std::move(pieces);
+    m_fillPiece = m_fillAt = 0;
+    m_fillUndo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    doc->clear();
+    m_edit->moveCursor(QTextCursor::Start);
+    m_fillTimer->start();
+}
+
+void DlgQuickEdit::FillSome() {
+    QTextDocument* doc = m_edit->document();
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::End);
+    QElapsedTimer turn;
+    turn.start();
+    while (m_fillPiece < m_fillPieces.size() && !turn.hasExpired(kFillTurnMs)) {
+        QString& piece = m_fillPieces[m_fillPiece];
+        qsizetype end = std::min(piece.size(), m_fillAt + kFillSlice);
+        if (end < piece.size()) {
+            // At a line break where there is one; never between the halves of a pair.
+            if (const qsizetype nl = piece.lastIndexOf(u'\n', end - 1); nl >= m_fillAt) end = nl + 1;
+            else if (piece.at(end - 1).isHighSurrogate()) --end;
+        }
+        c.insertText(m_fillAt == 0 && end == piece.size() ? piece : piece.mid(m_fillAt, end - m_fillAt));
+        m_fillAt = end;
+        if (m_fillAt == piece.size()) {
+            piece = QString();  // the document has it: never held twice
+            ++m_fillPiece;
+            m_fillAt = 0;
+        }
+    }
+    if (m_fillPiece < m_fillPieces.size()) return;
+    StopFill();
+    doc->clearUndoRedoStacks();
+    doc->setModified(false);
+    m_edit->moveCursor(QTextCursor::Start);
+    EndLoad();
+}
+
+void DlgQuickEdit::StopFill() {
+    if (!Filling()) return;
+    m_fillTimer->stop();
+    m_fillPieces.clear();
+    m_edit->document()->setUndoRedoEnabled(m_fillUndo);
 }
 
 // ---- Saving --------------------------------------------------------------------------
@@ -699,6 +773,7 @@ bool DlgQuickEdit::WriteFile(const QString& path, bool liftReadOnly, bool* quiet
 void DlgQuickEdit::New() {
     if (!SaveChangesPrompt()) return;
     ++m_loadSeq;
+    StopFill();
     m_loading = false;
     m_edit->setReadOnly(false);
     if (!m_path.isEmpty()) m_folder = FolderOf(m_path);

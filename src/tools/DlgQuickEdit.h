@@ -87,6 +87,8 @@ public:
 };
 
 // A Quick Editor window: one text file, its toolbar, its three-pane status bar.
+class QTimer;
+
 class DlgQuickEdit : public CResizingDialog {
     Q_OBJECT
 public:
@@ -172,6 +174,13 @@ private:
     void UpdateStatus();
     void ScheduleStatus();
     void OnLoaded(LoadResult* r, bool first);
+    // A large text goes into the document a slice at a time between events, so that the
+    // window answers while it fills; the load ends when the last slice is in.
+    void StartFill(QList<QString>&& pieces);
+    void FillSome();
+    void StopFill();
+    bool Filling() const;
+    void EndLoad();
     void ApplyAutoFind();
     bool SaveAs();
     void New();
@@ -198,6 +207,10 @@ private:
     bool m_writeProtected = false;
     bool m_loading = false;
     bool m_saveRefused = false;
+    QTimer* m_fillTimer = nullptr;
+    QList<QString> m_fillPieces;  // what is still to go into the document
+    qsizetype m_fillPiece = 0, m_fillAt = 0;
+    bool m_fillUndo = true;
     quint64 m_loadSeq = 0;
     bool m_statusPending = false;
     FindState m_findState;

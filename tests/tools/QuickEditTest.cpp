@@ -490,6 +490,48 @@ TEST_F(QuickEditTest, LargeTextArrivesWholeAndSurvivesItsSave) {
     EXPECT_FALSE(e->IsModified());
 }
 
+// A text of several pieces goes into the document between events, so the window answers
+// while it fills: it stays read-only and unmodified meanwhile, a new read mid-way starts
+// over, the end is the whole text (a character of two halves on every line), and a
+// close mid-way asks nothing.
+TEST_F(QuickEditTest, LargeTextFillsBetweenEvents) {
+    QByteArray bytes = "x" + QByteArray("\xF0\x9F\x98\x80").repeated(40000) + "\n";  // longer than a slice
+    for (int i = 0; bytes.size() < 4 * CQEditBox::kLoadPieceBytes; ++i)
+        bytes += "row " + QByteArray::number(i) + " \xF0\x9F\x98\x80 smile\n";
+    const QString path = File(QStringLiteral("fill.txt"), bytes);
+    const QString whole = QString::fromUtf8(bytes);
+
+    auto partFilled = [&whole](DlgQuickEdit* e) {
+        QTRY_VERIFY_WITH_TIMEOUT(e->Edit()->document()->characterCount() > 1, 10000);
+        EXPECT_TRUE(e->IsLoading());
+        EXPECT_TRUE(e->Edit()->isReadOnly());
+        EXPECT_FALSE(e->IsModified());
+        EXPECT_LT(e->Edit()->document()->characterCount(), whole.size());
+    };
+    QPointer<DlgQuickEdit> e = cmds->OpenFile(path, 0, dir.path());
+    ASSERT_TRUE(e);
+    partFilled(e);
+    e->Load(path, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!e->IsLoading(), 20000);
+    EXPECT_EQ(e->Edit()->Text(), whole);
+    EXPECT_FALSE(e->IsModified());
+    EXPECT_FALSE(e->Edit()->isReadOnly());
+    EXPECT_FALSE(e->Edit()->document()->isUndoAvailable());
+    EXPECT_EQ(e->Edit()->textCursor().position(), 0);
+
+    e->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(e.isNull());
+    e = cmds->OpenFile(path, 0, dir.path());
+    ASSERT_TRUE(e);
+    partFilled(e);
+    const std::size_t shown = msgs.Shown().size();
+    e->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(e.isNull());
+    EXPECT_EQ(msgs.Shown().size(), shown);
+}
+
 TEST_F(QuickEditTest, NewWindowsCascade) {
     const QRect area(0, 0, 1000, 800);
     const QSize size(600, 400);
