@@ -701,10 +701,16 @@ bool DlgQuickEdit::WriteFile(const QString& path, bool liftReadOnly, bool* quiet
     }
 
     // The whole text is encoded before anything touches the file.
-    const QString text = m_edit->Text();
+    // Only the copy out of the document is made here; its line breaks are put back and
+    // it is encoded in the background, with the window painting meanwhile.
+    QString text = m_edit->document()->toRawText();
     KvFile::Encoded enc;
     if (!ex.RunAndWait(QStringLiteral("Quick Editor: encode"), Executor::Lane::Pool,
-                       [&enc, &text, &info] { enc = KvFile::EncodeText(text, info); }, &laneError)) {
+                       [&enc, &text, &info] {
+                           text.replace(QChar::ParagraphSeparator, u'\n');
+                           enc = KvFile::EncodeText(text, info);
+                       },
+                       &laneError)) {
         MsgText(laneError, MB_OK | MB_ICONERROR, this);
         return false;
     }
