@@ -146,17 +146,44 @@ Executor::Handle Executor::Run(const QString& name, Lane lane,
 
 bool Executor::RunAndWait(const QString& name, Lane lane, const std::function<void()>& work,
                           QString* error) {
+    // The work refers to the caller's frame. A program that quits makes every event
+    // loop return at once, this one too: the frame must still wait for the work's end.
+    struct End {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto end = std::make_shared<End>();
     QEventLoop loop;
-    const Handle started = Run(name, lane, [&work, &loop](const Task&) {
+    // Its destruction is the work's end: after the run, or when a closing executor
+    // drops the task unrun.
+    struct Finish {
+        Finish(std::shared_ptr<End> e, QEventLoop* l) : end(std::move(e)), loop(l) {}
+        Finish(const Finish&) = delete;
+        Finish& operator=(const Finish&) = delete;
+        std::shared_ptr<End> end;
+        QEventLoop* loop;
+        ~Finish() {
+            // Posted first: the loop is alive until done is seen, and a late quit for
+            // a loop gone meanwhile is dropped with it.
+            QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+            std::lock_guard lock(end->mutex);
+            end->done = true;
+            end->cv.notify_all();
+        }
+    };
+    auto finish = std::make_shared<Finish>(end, &loop);
+    const Handle started = Run(name, lane, [&work, finish = std::move(finish)](const Task&) mutable {
         work();
-        // The last thing it touches: the loop and the work live until this arrives.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        finish.reset();  // the last thing it touches
     });
     if (!started) {
         if (error) *error = started.Error();
         return false;
     }
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    std::unique_lock lock(end->mutex);
+    end->cv.wait(lock, [&end] { return end->done; });
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -191,6 +192,30 @@ TEST(Executor, TimerOnTheGuiThreadKeepsFiringWhileATaskHangs) {
     EXPECT_FALSE(delivered);
     hang->Release();
     ASSERT_TRUE(Eventually([&] { return delivered; }));
+}
+
+// Quitting makes every event loop return, the wait's too; the caller's frame, which
+// the work writes to, must not be left before the work ends. Run in a child process:
+// a quit cannot be undone in this one.
+TEST(Executor, RunAndWaitOutlastsAQuit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Executor ex(SmallLimits());
+            std::atomic<bool> quit{false};
+            bool finished = false;
+            QTimer::singleShot(0, [&quit] {
+                QCoreApplication::exit(0);
+                quit = true;
+            });
+            const bool ran = ex.RunAndWait(QStringLiteral("slow"), Lane::Pool, [&] {
+                while (!quit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                finished = true;
+            });
+            std::_Exit(!ran ? 2 : finished ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Executor, CurrentIsTheInstalledOneElseAFallback) {
