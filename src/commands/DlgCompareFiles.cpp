@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -27,6 +28,7 @@ namespace {
 // What a worker found for Compare.
 struct Found {
     int missing = 0;  // 1 or 2: that file is not there (or no regular file)
+    int missingError = 0;
     compare::FileFacts f1, f2;
     std::optional<compare::ByteDiff> diff;
 };
@@ -184,12 +186,12 @@ void DlgCompareFiles::Compare() {
         QStringLiteral("compare files"), Executor::Lane::MayHang,
         [b1, b2, stop, bar](const Executor::Task& task) {
             Found found;
-            const std::optional<compare::FileFacts> f1 = compare::ReadFileFacts(b1);
+            const std::optional<compare::FileFacts> f1 = compare::ReadFileFacts(b1, &found.missingError);
             if (!f1) {
                 found.missing = 1;
                 return found;
             }
-            const std::optional<compare::FileFacts> f2 = compare::ReadFileFacts(b2);
+            const std::optional<compare::FileFacts> f2 = compare::ReadFileFacts(b2, &found.missingError);
             if (!f2) {
                 found.missing = 2;
                 return found;
@@ -214,8 +216,8 @@ void DlgCompareFiles::Compare() {
         [this, p1, p2](const Found& found) {
             SetBusy(false);
             if (found.missing) {
-                Refuse(found.missing == 1 ? m_edit1 : m_edit2,
-                       QStringLiteral("File %1 does not exist.").arg(found.missing == 1 ? p1 : p2));
+                const QString& path = found.missing == 1 ? p1 : p2;
+                Refuse(found.missing == 1 ? m_edit1 : m_edit2, RefusalText(path, found.missingError));
                 return;
             }
             ShowReport(compare::Report(found.f1, found.f2, found.diff));
@@ -225,6 +227,19 @@ void DlgCompareFiles::Compare() {
         SetBusy(false);
         MsgText(h.Error(), MB_OK | MB_ICONERROR, this);
         Q_EMIT answered();
+    }
+}
+
+// Only a name that is not there is said to be missing; a folder, a device or a file
+// that cannot be looked at is called what it is.
+QString DlgCompareFiles::RefusalText(const QString& path, int err) {
+    switch (err) {
+        case 0:
+        case ENOENT:
+        case ENOTDIR: return QStringLiteral("File %1 does not exist.").arg(path);
+        case EISDIR: return QStringLiteral("%1 is a folder, not a file.").arg(path);
+        case EINVAL: return QStringLiteral("%1 is not a regular file.").arg(path);
+        default: return path + QStringLiteral("\n\n") + SystemErrorText(err);
     }
 }
 

@@ -44,6 +44,9 @@ public:
     // While a comparison runs: cancels it and stays open.
     void reject() override;
 
+    // The message for a path that cannot be compared (err from looking at it).
+    static QString RefusalText(const QString& path, int err);
+
 Q_SIGNALS:
     void helpRequested();
     // The start-up check or a Compare has been answered (report or refusal).

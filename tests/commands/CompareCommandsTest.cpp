@@ -239,7 +239,7 @@ TEST_F(CompareCommandsTest, CompareFilesNeedsTwoFilesAndReportsAtOnce) {
 }
 
 // Missing files are refused before any report; a file that is not there at the start
-// is cleared; a FIFO is refused as missing rather than blocking.
+// is cleared; a FIFO is refused rather than blocking.
 TEST_F(CompareCommandsTest, TheFilesDialogRefusesMissingFiles) {
     ScriptedMsgService msgs;
     Write(left.filePath(QStringLiteral("f")), "data");
@@ -252,13 +252,28 @@ TEST_F(CompareCommandsTest, TheFilesDialogRefusesMissingFiles) {
     dlg.Compare();
     ASSERT_EQ(msgs.Shown().size(), 1u);
     EXPECT_EQ(msgs.Shown()[0].text, QStringLiteral("Please specify the file(s) to compare."));
-    dlg.File2()->setText(left.filePath(QStringLiteral("fifo")));
-    dlg.Compare();
-    ASSERT_TRUE(answered.wait(10000));
-    ASSERT_EQ(msgs.Shown().size(), 2u);
-    EXPECT_EQ(msgs.Shown()[1].text, QStringLiteral("File %1 does not exist.").arg(left.filePath(QStringLiteral("fifo"))));
-    EXPECT_TRUE(dlg.CompareButton()->isEnabled());
-    EXPECT_TRUE(dlg.ReportText().isEmpty());
+    // Each refusal says what the name is: only a name that is not there is "missing".
+    const QString fifo = left.filePath(QStringLiteral("fifo"));
+    const struct {
+        QString path, text;
+    } cases[] = {
+        {fifo, fifo + QStringLiteral(" is not a regular file.")},
+        {left.path(), left.path() + QStringLiteral(" is a folder, not a file.")},
+        {left.filePath(QStringLiteral("gone")), QStringLiteral("File %1 does not exist.").arg(left.filePath(QStringLiteral("gone")))},
+        {left.filePath(QStringLiteral("f/under")), QStringLiteral("File %1 does not exist.").arg(left.filePath(QStringLiteral("f/under")))},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = msgs.Shown().size();
+        dlg.File2()->setText(c.path);
+        dlg.Compare();
+        ASSERT_TRUE(answered.wait(10000));
+        ASSERT_EQ(msgs.Shown().size(), before + 1);
+        EXPECT_EQ(msgs.Shown().back().text, c.text);
+        EXPECT_TRUE(dlg.CompareButton()->isEnabled());
+        EXPECT_TRUE(dlg.ReportText().isEmpty());
+    }
+    EXPECT_EQ(DlgCompareFiles::RefusalText(QStringLiteral("/x"), EACCES),
+              QStringLiteral("/x\n\n") + SystemErrorText(EACCES));
     // No progress window is left to pop up over the message later.
     EXPECT_EQ(dlg.findChild<QProgressDialog*>(), nullptr);
 }
