@@ -1,5 +1,7 @@
 #include "corelib/compare/ByteCompare.h"
 
+#include "corelib/Msg.h"
+
 #include "corelib/FileTimeCompare.h"
 
 #include <algorithm>
@@ -71,6 +73,14 @@ bool ReadFull(int fd, char* buf, qint64 n, int* error) {
     return true;
 }
 
+// " 2 (Permission denied)": which file failed and why, after the error line's text.
+QString Which(const ByteDiff& d) {
+    if (!d.file) return {};
+    QString s = QStringLiteral(" %1").arg(d.file);
+    if (d.error) s += QStringLiteral(" (%1)").arg(SystemErrorText(d.error));
+    return s;
+}
+
 QString Hex(const QByteArray& bytes) {
     QString s;
     for (char c : bytes) s += QString::asprintf(" %02x", unsigned(static_cast<unsigned char>(c)));
@@ -109,11 +119,13 @@ ByteDiff CompareBytes(const QByteArray& path1, const QByteArray& path2, std::sto
     Fd f1(OpenRegular(path1, &size1, &r.error));
     if (f1.get() < 0) {
         r.outcome = ByteDiff::Outcome::OpenError;
+        r.file = 1;
         return r;
     }
     Fd f2(OpenRegular(path2, &size2, &r.error));
     if (f2.get() < 0) {
         r.outcome = ByteDiff::Outcome::OpenError;
+        r.file = 2;
         return r;
     }
     const qint64 total = std::min(size1, size2);
@@ -132,7 +144,9 @@ ByteDiff CompareBytes(const QByteArray& path1, const QByteArray& path2, std::sto
             return r;
         }
         const qint64 n = std::min(bufSize, total - done);
-        if (!ReadFull(f1.get(), b1.get(), n, &r.error) || !ReadFull(f2.get(), b2.get(), n, &r.error)) {
+        if (!ReadFull(f1.get(), b1.get(), n, &r.error)) r.file = 1;
+        else if (!ReadFull(f2.get(), b2.get(), n, &r.error)) r.file = 2;
+        if (r.file) {
             r.outcome = ByteDiff::Outcome::ReadError;
             return r;
         }
@@ -211,13 +225,13 @@ QString ContentSection(const FileFacts& f1, const FileFacts& f2, const std::opti
     using O = ByteDiff::Outcome;
     switch (diff->outcome) {
         case O::OpenError:
-            return s + QStringLiteral("ERROR: cannot open file\r\n");
+            return s + QStringLiteral("ERROR: cannot open file") + Which(*diff) + QStringLiteral("\r\n");
         case O::NoMemory:
             return s + QStringLiteral("ERROR: not enough memory\r\n");
         // A failed read says so and nothing more: what was not read is not known to
         // be equal.
         case O::ReadError:
-            return s + QStringLiteral("ERROR: cannot read from file\r\n");
+            return s + QStringLiteral("ERROR: cannot read from file") + Which(*diff) + QStringLiteral("\r\n");
         case O::Cancelled:
             return s + QStringLiteral("Aborted\r\n");
         case O::Differ:

@@ -17,6 +17,7 @@ struct ByteDiff {
     qint64 offset = 0;           // Differ: the first byte that differs
     QByteArray bytes1, bytes2;   // Differ: up to 10 bytes of each file from there
     int error = 0;               // OpenError, ReadError, NoMemory: the errno
+    int file = 0;                // OpenError, ReadError: the file that failed, 1 or 2
 };
 
 // The report's blocks: the bytes shown after a difference never reach past the end of

@@ -1,3 +1,4 @@
+#include "corelib/Msg.h"
 #include "corelib/FileEnum.h"
 #include "corelib/FileTimeCompare.h"
 #include "corelib/compare/ByteCompare.h"
@@ -172,8 +173,11 @@ TEST_F(ByteCompareTest, OnlyRegularFilesAreOpenedAndCancelStops) {
     QDir().mkpath(dir.filePath(QStringLiteral("folder")));
     for (const char* other : {"missing", "fifo", "folder"}) {
         // A FIFO would block in open: it is refused without waiting for a writer.
-        EXPECT_EQ(CompareBytes(Path("f"), Path(other)).outcome, ByteDiff::Outcome::OpenError) << other;
-        EXPECT_EQ(CompareBytes(Path(other), Path("f")).outcome, ByteDiff::Outcome::OpenError) << other;
+        const ByteDiff second = CompareBytes(Path("f"), Path(other)), first = CompareBytes(Path(other), Path("f"));
+        EXPECT_EQ(second.outcome, ByteDiff::Outcome::OpenError) << other;
+        EXPECT_EQ(second.file, 2) << other;
+        EXPECT_EQ(first.outcome, ByteDiff::Outcome::OpenError) << other;
+        EXPECT_EQ(first.file, 1) << other;
         EXPECT_FALSE(ReadFileFacts(Path(other)).has_value()) << other;
     }
     const QByteArray big = Pattern(2 * kReportBlock);
@@ -211,11 +215,14 @@ TEST(CompareReport, SizesAndContents) {
     EXPECT_EQ(SizeSection(five, five), QStringLiteral("\r\nFile sizes: No Difference\r\n"));
     EXPECT_EQ(SizeSection(five, six), QStringLiteral("\r\nFile sizes: \r\n   File 2 is larger by 1 byte(s)\r\n"));
 
-    const auto diff = [](ByteDiff::Outcome o) {
+    const auto diff = [](ByteDiff::Outcome o, int file = 0, int error = 0) {
         ByteDiff d;
         d.outcome = o;
+        d.file = file;
+        d.error = error;
         return std::optional<ByteDiff>(d);
     };
+    const std::string eacces = SystemErrorText(EACCES).toStdString(), eio = SystemErrorText(EIO).toStdString();
     using O = ByteDiff::Outcome;
     struct Case {
         FileFacts f1, f2;
@@ -233,6 +240,11 @@ TEST(CompareReport, SizesAndContents) {
         {five, six, diff(O::ReadError), "\r\nContents: ERROR: cannot read from file\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(ContentSection(c.f1, c.f2, c.diff).toStdString(), c.text);
+    // The failing file and the reason, when known.
+    EXPECT_EQ(ContentSection(five, five, diff(O::OpenError, 1, EACCES)).toStdString(),
+              "\r\nContents: ERROR: cannot open file 1 (" + eacces + ")\r\n");
+    EXPECT_EQ(ContentSection(five, six, diff(O::ReadError, 2, EIO)).toStdString(),
+              "\r\nContents: ERROR: cannot read from file 2 (" + eio + ")\r\n");
 
     ByteDiff found;
     found.outcome = O::Differ;
