@@ -18,7 +18,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -159,15 +158,6 @@ struct FolderLister::Job {
 
 namespace {
 
-// A listing is background work for a window: the window's input and painting should
-// not wait for the processor behind it. Each listing thread is its own (never reused),
-// so the lower priority ends with it.
-void YieldToWindow() {
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, 0);
-    if (errno == 0 && nice < 5) setpriority(PRIO_PROCESS, 0, 5);
-}
-
 // Stats one batch with the worker and its helper threads together. Each thread claims
 // the next index; a round is closed early when the listing is cancelled or the flush
 // time has passed, and then only the claimed head of the batch is done. A helper stuck
@@ -210,7 +200,6 @@ public:
     }
 
     static void Help(const std::shared_ptr<StatCrew>& crew) {
-        YieldToWindow();
         quint64 seen = 0;
         std::unique_lock lock(crew->m_mutex);
         for (;;) {
@@ -270,7 +259,6 @@ void RunListing(const std::shared_ptr<FolderLister::Job>& job, std::shared_ptr<F
                 const std::stop_token& stop) {
     // The executor's exit asks its tasks to stop: that ends the listing like a cancel.
     const std::stop_callback stopWith(stop, [&job] { job->cancelled = true; });
-    YieldToWindow();
     const auto cancelled = [&job] { return job->cancelled.load(std::memory_order_relaxed); };
     ListBatch done;
     done.kind = ListBatch::Kind::Done;
