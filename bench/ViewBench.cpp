@@ -1,8 +1,8 @@
 // The folder in the program's panels, offscreen:
 //   vltrn-bench view FOLDER    the folder in the Details view: time to the first rows on
 //                  screen, to the whole listing, the longest stall of the event loop while
-//                  it fills, scrolling, and memory (VLTRN_BENCH_STALLS=1 prints every
-//                  stall over 50 ms)
+//                  it fills (and the window thread's own work in it), scrolling, and
+//                  memory (VLTRN_BENCH_STALLS=1 prints every stall over 50 ms)
 //   view -f FOLDER a filter on the folder read: quick filter, kinds, masks, removed
 //   view -s FOLDER the folder in a panel, every item selected, then read again as Ctrl+R
 //                  does: time until the selection is back, longest stall
@@ -38,8 +38,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <time.h>
 
 namespace {
+
+qint64 ThreadCpuUs() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
 
 int ViewFolder(const QString& folder) {
     QTextStream out(stdout);
@@ -63,14 +70,20 @@ int ViewFolder(const QString& folder) {
         loop.quit();
     });
     // A timer that should tick every 5 ms: the longest gap is the longest time input
-    // would have waited.
+    // would have waited. The window's thread's own processor time in a gap is what the
+    // program did there; the rest of the gap was other work of the machine.
     QTimer ticker;
+    qint64 lastCpu = ThreadCpuUs(), longestCpu = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = t.elapsed();
+        const qint64 cpu = ThreadCpuUs();
         if (now - lastTick > 50 && qEnvironmentVariableIsSet("VLTRN_BENCH_STALLS"))
-            QTextStream(stderr) << "stall " << lastTick << ".." << now << " ms\n";
+            QTextStream(stderr) << "stall " << lastTick << ".." << now << " ms, " << (cpu - lastCpu) / 1000
+                                << " ms of it working\n";
         longestStall = std::max(longestStall, now - lastTick);
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
         lastTick = now;
+        lastCpu = cpu;
     });
     ticker.start(5);
     t.start();
@@ -99,7 +112,8 @@ int ViewFolder(const QString& folder) {
     out << model.rowCount() << " entries\n";
     out << "first rows on screen: " << firstRows << " ms\n";
     out << "listing complete (sorted, details): " << done << " ms, painted: " << shown << " ms\n";
-    out << "longest event-loop stall while filling: " << longestStall << " ms\n";
+    out << "longest event-loop stall while filling: " << longestStall << " ms (" << longestCpu / 1000
+        << " ms of it working)\n";
     out << "scrolling: " << pages << " pages in " << scroll << " ms, slowest page " << slowestPage << " ms\n";
     out << "memory: " << rssBefore / 1024 << " MiB before, " << rssAfter / 1024 << " MiB after ("
         << (rssAfter - rssBefore) * 1024 / std::max(1, model.rowCount()) << " bytes per entry)\n";

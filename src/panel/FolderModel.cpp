@@ -60,10 +60,23 @@ QString FormatTime(qint64 ns) {
 }
 
 // The icon theme first; without one (or without the type in it), the style's own icons.
+// Kept per theme: every painted row asks, and the style reads its icons from files.
 QIcon ThemeIcon(const QString& name, const QString& generic, QStyle::StandardPixmap fallback) {
+    // Never destroyed: no icon may go after the application has gone.
+    static auto* icons = new QHash<QString, QIcon>;
+    static QString theme;
+    static const QStyle* style = nullptr;
+    if (const QString now = QIcon::themeName(); now != theme || style != QApplication::style()) {
+        theme = now;
+        style = QApplication::style();
+        icons->clear();
+    }
+    const QString key = name + QLatin1Char('\n') + generic + QLatin1Char('\n') + QString::number(int(fallback));
+    if (const auto it = icons->constFind(key); it != icons->cend()) return *it;
     QIcon icon = QIcon::fromTheme(name);
     if (icon.isNull() && !generic.isEmpty()) icon = QIcon::fromTheme(generic);
-    if (icon.isNull()) icon = QApplication::style()->standardIcon(fallback);
+    if (icon.isNull()) icon = style->standardIcon(fallback);
+    icons->insert(key, icon);
     return icon;
 }
 
@@ -269,6 +282,12 @@ void FolderModel::Open(const PIDL& folder) {
 }
 
 void FolderModel::StartFileListing() {
+    // The first rows painted ask for their types: the MIME database is read meanwhile,
+    // on a worker, once.
+    static bool typesAsked = false;
+    if (!std::exchange(typesAsked, true))
+        Executor::Current().Run(QStringLiteral("read the file types"), Executor::Lane::Pool,
+                                [](const Executor::Task&) { LoadFileTypes(); });
     // The worker sorts too: a large folder's sort would hold up the window.
     ListOptions options;
     if (m_extraSort < 0) {
@@ -353,48 +372,57 @@ void FolderModel::OnBatch(const std::shared_ptr<ListBatch>& batch) {
     if (m_queue.size() == 1) Drain();
 }
 
-// Takes in what the lister delivered, a slice at a time: a view handles every inserted
-// row, and 100,000 of them at once would hold up input for a noticeable moment.
+// Takes in what the lister delivered, a slice at a time, and shows the new rows once
+// per turn of the event loop: the view lays out all of its rows after every insertion,
+// and moving entries into fresh memory costs a page fault every few dozen of them.
 void FolderModel::Drain() {
-    constexpr size_t kSlice = 8192;
+    constexpr size_t kSlice = 2048;
     QElapsedTimer spent;
     spent.start();
-    while (!m_queue.empty() && spent.elapsed() < 20) {
+    while (!m_queue.empty() && spent.elapsed() < 10) {
         std::shared_ptr<ListBatch> front = m_queue.front();
         if (front->kind == ListBatch::Kind::Names) {
+            std::vector<Entry>& target = m_refreshing ? m_shadow : m_entries;
+            // The first names are taken over whole, without moving an entry: the worker
+            // made room there for the whole folder.
+            const bool whole = m_queueOffset == 0 && target.empty();
             // Room for every name that is here: growing by doubling would move and
             // fault in the entries again and again.
             if (m_queueOffset == 0) {
-                std::vector<Entry>& target = m_refreshing ? m_shadow : m_entries;
                 size_t names = target.size();
                 for (const auto& b : m_queue)
                     if (b->kind == ListBatch::Kind::Names) names += b->entries.size();
                 // Still geometric: a slow volume sends many small batches.
-                if (names > target.capacity()) names = std::max(names, target.capacity() * 2);
-                target.reserve(names);
+                const size_t room = whole ? front->entries.capacity() : target.capacity();
+                if (names > room) names = std::max(names, room * 2);
+                if (!whole) target.reserve(names);
                 if (!m_refreshing) {
-                    m_sorted.reserve(names);
-                    m_order.reserve(names);
-                    m_rowOf.reserve(names);
+                    // As far as the worker's guess goes: later batches then move no row.
+                    const size_t rows = std::max(names, room);
+                    m_sorted.reserve(rows);
+                    m_order.reserve(rows);
+                    m_rowOf.reserve(rows);
                 }
             }
-            const size_t to = std::min(front->entries.size(), m_queueOffset + kSlice);
-            const quint64 generation = m_generation;
+            const size_t to = whole ? front->entries.size() : std::min(front->entries.size(), m_queueOffset + kSlice);
             TakeNames(*front, m_queueOffset, to);
-            if (generation != m_generation) return;  // a slot opened another folder
             m_queueOffset = to;
             if (to < front->entries.size()) continue;
             m_queue.pop_front();
             m_queueOffset = 0;
             continue;
         }
-        m_queue.pop_front();
         const quint64 generation = m_generation;
-        TakeBatch(front);
+        ShowNewRows();
         if (generation != m_generation) return;  // a slot opened another folder
+        m_queue.pop_front();
+        TakeBatch(front);
+        if (generation != m_generation) return;
     }
+    const quint64 generation = m_generation;
+    ShowNewRows();
+    if (generation != m_generation) return;
     if (!m_queue.empty()) {
-        const quint64 generation = m_generation;
         QTimer::singleShot(0, this, [this, generation] {
             if (generation == m_generation && !m_queue.empty()) Drain();
         });
@@ -403,27 +431,35 @@ void FolderModel::Drain() {
 
 void FolderModel::TakeNames(ListBatch& batch, size_t from, size_t to) {
     if (from >= to) return;
-    if (m_refreshing) {
-        m_shadow.insert(m_shadow.end(), std::make_move_iterator(batch.entries.begin() + qsizetype(from)),
-                        std::make_move_iterator(batch.entries.begin() + qsizetype(to)));
+    std::vector<Entry>& target = m_refreshing ? m_shadow : m_entries;
+    if (target.empty() && from == 0 && to == batch.entries.size()) {
+        target = std::move(batch.entries);
+        batch.entries.clear();
         return;
     }
-    std::vector<char> included(to - from);
+    target.insert(target.end(), std::make_move_iterator(batch.entries.begin() + qsizetype(from)),
+                  std::make_move_iterator(batch.entries.begin() + qsizetype(to)));
+}
+
+// The entries taken in since the last call become rows, those the filter hides aside.
+void FolderModel::ShowNewRows() {
+    const size_t base = m_sorted.size();
+    const size_t end = m_entries.size();
+    if (m_refreshing || base >= end) return;
+    std::vector<char> included(end - base);
     int shown = 0;
-    for (size_t k = from; k < to; ++k) {
-        const Entry& e = batch.entries[k];
-        shown += (included[k - from] = !m_include || m_include(e, KindsOf(e, nullptr))) ? 1 : 0;
+    for (size_t i = base; i < end; ++i) {
+        const Entry& e = m_entries[i];
+        shown += (included[i - base] = !m_include || m_include(e, KindsOf(e, nullptr))) ? 1 : 0;
     }
-    const int first = rowCount();
+    const int first = int(m_order.size());
     if (shown) beginInsertRows({}, first, first + shown - 1);
-    for (size_t k = from; k < to; ++k) {
-        Entry& e = batch.entries[k];
-        const int entry = int(m_entries.size());
+    for (size_t i = base; i < end; ++i) {
+        const int entry = int(i);
         m_sorted.push_back(entry);
-        if (included[k - from]) m_order.push_back(entry);
-        m_rowOf.push_back(included[k - from] ? int(m_order.size()) - 1 : -1);
-        if (m_byNameValid && !m_byName.contains(e.name)) m_byName.insert(e.name, entry);
-        m_entries.push_back(std::move(e));
+        if (included[i - base]) m_order.push_back(entry);
+        m_rowOf.push_back(included[i - base] ? int(m_order.size()) - 1 : -1);
+        if (m_byNameValid && !m_byName.contains(m_entries[i].name)) m_byName.insert(m_entries[i].name, entry);
     }
     if (shown) endInsertRows();
 }
@@ -432,6 +468,7 @@ void FolderModel::TakeBatch(const std::shared_ptr<ListBatch>& batch) {
     switch (batch->kind) {
         case ListBatch::Kind::Names:
             TakeNames(*batch, 0, batch->entries.size());
+            ShowNewRows();
             break;
         case ListBatch::Kind::Details: {
             if (m_refreshing) {

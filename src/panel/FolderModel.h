@@ -136,7 +136,9 @@ private:
     void OnBatch(const std::shared_ptr<ListBatch>& batch);
     void Drain();
     void TakeBatch(const std::shared_ptr<ListBatch>& batch);
+    // Moves names into the listing; they are not rows until ShowNewRows.
     void TakeNames(ListBatch& batch, size_t from, size_t to);
+    void ShowNewRows();
     void OnVirtualBatch(const std::shared_ptr<VirtualBatch>& batch);
     void FinishLoading(int error);
     void Resort();

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -107,18 +108,98 @@ TEST(FolderModel, SelectionFollowsItsItemWhenTheOrderChanges) {
 
 namespace {
 
-// A large folder is taken in by slices; the details still land on their own entries.
+// A large folder is taken in by slices (all of its first names at once); the details
+// still land on their own entries.
 TEST(FolderModel, ALargeFolderFillsInSlicesWithTheRightDetails) {
     FolderModel m(nullptr, [] { return std::make_unique<SyntheticSource>(40000); });
     int inserts = 0;
-    QObject::connect(&m, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    bool appended = true;
+    QObject::connect(&m, &QAbstractItemModel::rowsAboutToBeInserted, [&](const QModelIndex&, int first) {
+        ++inserts;
+        appended = appended && first == m.rowCount();
+    });
     m.Open(QStringLiteral("/many"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.IsLoading(); }, 20000));
     ASSERT_EQ(m.rowCount(), 40000);
-    EXPECT_GE(inserts, 2);
+    EXPECT_GE(inserts, 1);
+    EXPECT_TRUE(appended);
     EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("n0"));
     EXPECT_EQ(m.data(m.index(39999, 0), Qt::DisplayRole).toString(), QStringLiteral("n39999"));
     for (int row : {0, 123, 20000, 39999}) EXPECT_EQ(m.EntryAt(row).size, quint64(row)) << row;
+}
+
+// A folder whose names arrive in several batches, each taken in by slices: every row
+// is announced once its entry is there, rows only ever grow at the end, and what was
+// selected and focused while it filled is still selected and focused, on the same
+// items, once the listing is sorted. With a filter too, whose hidden names never
+// become rows.
+TEST(FolderModel, AFolderFilledInSeveralBatchesEndsInOrderKeepingSelectionAndFocus) {
+    // Pauses past the lister's flush time: each pause ends a batch of names.
+    struct Slow : SyntheticSource {
+        Slow() : SyntheticSource(20000) {}
+        int ReadNames(const NameFn& add) override {
+            int k = 0;
+            return SyntheticSource::ReadNames([&](const char* name, size_t length, unsigned char type) {
+                if (++k % 6000 == 0) QThread::msleep(150);
+                return add(name, length, type);
+            });
+        }
+    };
+    const struct {
+        const char* what;
+        FolderModel::ItemFilter filter;
+        int rows;
+    } cases[] = {
+        {"everything", {}, 20000},
+        {"without names ending in 7", [](const Entry& e, quint32) { return !e.name.endsWith('7'); }, 18000},
+    };
+    for (const auto& c : cases) {
+        FolderModel m(nullptr, [] { return std::make_unique<Slow>(); });
+        m.SetIncludeFilter(c.filter);
+        QItemSelectionModel selection(&m);
+        int inserts = 0;
+        bool appended = true, complete = true;
+        QObject::connect(&m, &QAbstractItemModel::rowsAboutToBeInserted, [&](const QModelIndex&, int first) {
+            appended = appended && first == m.rowCount();
+        });
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+            ++inserts;
+            for (int row = first; row <= last; ++row) {
+                const QByteArray name = m.EntryAt(row).name;
+                complete = complete && name.startsWith('n') && m.RowOfName(name) == row;
+            }
+        });
+        QByteArray selected, focused;
+        m.Open(QStringLiteral("/slow"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m.rowCount() > 0; }, 20000)) << c.what;
+        ASSERT_TRUE(m.IsLoading()) << c.what;
+        const int firstRows = m.rowCount();
+        selection.select(m.index(firstRows / 2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection.setCurrentIndex(m.index(firstRows - 1, 0), QItemSelectionModel::NoUpdate);
+        selected = m.EntryAt(firstRows / 2).name;
+        focused = m.EntryAt(firstRows - 1).name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m.IsLoading(); }, 60000)) << c.what;
+
+        EXPECT_GE(inserts, 3) << c.what;
+        EXPECT_TRUE(appended) << c.what;
+        EXPECT_TRUE(complete) << c.what;
+        ASSERT_EQ(m.rowCount(), c.rows) << c.what;
+        EXPECT_EQ(m.EntryCount(), 20000) << c.what;
+        // Natural order: n0, n1, ..., n10, ...; the filter's gaps stay gaps.
+        int previous = -1;
+        bool ordered = true;
+        for (int row = 0; row < m.rowCount(); ++row) {
+            const int number = m.EntryAt(row).name.mid(1).toInt();
+            ordered = ordered && number > previous;
+            previous = number;
+        }
+        EXPECT_TRUE(ordered) << c.what;
+        for (int row : {0, 1234, c.rows - 1}) EXPECT_EQ(m.EntryAt(row).size, m.EntryAt(row).name.mid(1).toULongLong()) << c.what;
+        const QModelIndexList rows = selection.selectedRows();
+        ASSERT_EQ(rows.size(), 1) << c.what;
+        EXPECT_EQ(m.EntryAt(rows[0].row()).name, selected) << c.what;
+        EXPECT_EQ(m.EntryAt(selection.currentIndex().row()).name, focused) << c.what;
+    }
 }
 
 }  // namespace

@@ -179,3 +179,8 @@ FileType FileTypeOf(const QString& displayName, EntryType type) {
     }
     return ByName(displayName);
 }
+
+void LoadFileTypes() {
+    // A bare name reads the patterns; one without a type also the default type.
+    ByName(QStringLiteral("x"));
+}

@@ -16,6 +16,10 @@ struct FileType {
 
 // Looked up once per suffix (per whole name when there is none) and kept; any thread.
 FileType FileTypeOf(const QString& displayName, EntryType type);
+// Reads what the first look-ups need from the MIME database (its patterns for names
+// without a suffix) now; any thread. The database is files: a window's thread should
+// not be the one that reads them.
+void LoadFileTypes();
 inline QString FileTypeText(const QString& displayName, EntryType type) {
     return FileTypeOf(displayName, type).text;
 }
