@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -75,11 +76,15 @@ qsizetype FirstInvalidUtf8(const unsigned char* p, qsizetype n) {
     const unsigned char* const b = p;
     const unsigned char* const e = p + n;
     while (p < e) {
-        // ASCII eight bytes at a time.
+        // ASCII eight bytes at a time, up to the first byte that is not.
         while (e - p >= 8) {
             quint64 w;
             std::memcpy(&w, p, 8);
-            if (w & 0x8080808080808080ULL) break;
+            const quint64 high = w & 0x8080808080808080ULL;
+            if (high) {
+                if constexpr (std::endian::native == std::endian::little) p += __builtin_ctzll(high) / 8;
+                break;
+            }
             p += 8;
         }
         if (p == e) break;
