@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -285,12 +286,17 @@ Needle::Needle(const QString& text, bool matchCase) : m_matchCase(matchCase) {
     if (matchCase) {
         for (qsizetype i = 0; i < m_units.size(); ++i) alike[std::size_t(i)] = {m_units[i].unicode()};
     } else {
+        // One pass over the fold table, whatever the length of the text.
+        std::vector<bool> inText(0x10000);
+        for (QChar c : std::as_const(m_units)) inText[c.unicode()] = true;
+        std::unordered_map<char16_t, std::vector<char16_t>> classes;
         for (unsigned u = 0; u < 0x10000; ++u) {
             const char16_t f = t.fold[u];
-            for (qsizetype i = 0; i < m_units.size(); ++i)
-                if (m_units[i].unicode() == f && alike[std::size_t(i)].size() <= 4)
-                    alike[std::size_t(i)].push_back(char16_t(u));
+            if (!inText[f]) continue;
+            std::vector<char16_t>& members = classes[f];
+            if (members.size() <= 4) members.push_back(char16_t(u));
         }
+        for (qsizetype i = 0; i < m_units.size(); ++i) alike[std::size_t(i)] = classes[m_units[i].unicode()];
     }
     Sets le, be;
     for (const std::vector<char16_t>& units : alike) {
