@@ -34,7 +34,7 @@ namespace {
 const QString kMaskSeparators = QStringLiteral(";|,");
 constexpr qint64 kReadWhole = 16 << 20;  // files up to this are read, larger ones mapped
 constexpr std::size_t kTake = 16;        // files a thread takes off the queue at once
-constexpr std::size_t kWalkAhead = 64;   // files queued before the walk searches some itself
+constexpr std::size_t kWalkAhead = 256;  // files queued before the walk searches some itself
 constexpr int kOpenFolders = 256;        // folders kept open for their waiting files
 
 QString Red(const QString& rel, const QString& reason) {
