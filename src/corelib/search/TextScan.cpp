@@ -152,16 +152,6 @@ void ForCandidates(const unsigned char* s, std::size_t n, std::size_t len, const
 
 bool IsAsciiSafe(char16_t folded) { return folded < 0x80 && !T().nonAsciiTarget[folded]; }
 
-QByteArray Utf16Bytes(QStringView s, bool bigEndian) {
-    QByteArray out(s.size() * 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t u = s[i].unicode();
-        out[2 * i + (bigEndian ? 1 : 0)] = char(u & 0xFF);
-        out[2 * i + (bigEndian ? 0 : 1)] = char(u >> 8);
-    }
-    return out;
-}
-
 // Decodes one valid UTF-8 sequence at p into one or two units; returns its length.
 int DecodeUtf8(const unsigned char* p, const unsigned char* e, char16_t* units, int* n) {
     const unsigned c = p[0];
@@ -196,7 +186,8 @@ const unsigned char* PrevUtf8(const unsigned char* b, const unsigned char* p) {
 void SetScanBlockSize(std::size_t bytes) { g_blockSize = std::max<std::size_t>(bytes, 16); }
 
 Probes PickProbes(const std::vector<std::vector<unsigned char>>& sets, Wide wide) {
-    // A place's cost: how common its bytes are together; a UTF-16 high byte is mostly 0.
+    // A place's cost: how common its bytes are together. A UTF-16 high byte is mostly 0,
+    // and any other is shared by the letters of a whole script.
     std::vector<int> cost(sets.size(), -1);
     for (std::size_t i = 0; i < sets.size(); ++i) {
         std::vector<unsigned char> set = sets[i];
@@ -205,7 +196,7 @@ Probes PickProbes(const std::vector<std::vector<unsigned char>>& sets, Wide wide
         if (set.empty() || set.size() > 4) continue;
         const bool high = (wide == Wide::Le && i % 2 == 1) || (wide == Wide::Be && i % 2 == 0);
         int c = 0;
-        for (unsigned char x : set) c += high ? (x == 0 ? 1000 : 60) : kByteFreq[x];
+        for (unsigned char x : set) c += high ? (x == 0 ? 1000 : 200) : kByteFreq[x];
         cost[i] = c;
     }
     const auto pick = [&](std::size_t skip) {
@@ -237,8 +228,6 @@ Needle::Needle(const QString& text, bool matchCase) : m_matchCase(matchCase) {
         for (QChar& c : m_units) c = QChar(Fold(c.unicode()));
     m_ascii = std::all_of(m_units.begin(), m_units.end(), [](QChar c) { return c.unicode() < 0x80; });
     m_utf8 = m_units.toUtf8();
-    m_le = Utf16Bytes(m_units, false);
-    m_be = Utf16Bytes(m_units, true);
 
     // 8-bit page: bytes whose characters fold alike share one representative.
     std::array<char16_t, 256> folded{};

@@ -48,15 +48,14 @@ private:
     bool m_matchCase;
     bool m_ascii;        // every unit below 0x80
     QByteArray m_utf8;   // m_units in UTF-8 (folded when !matchCase)
-    QByteArray m_le, m_be;
     QByteArray m_8bit;   // class representatives of the 8-bit page; empty: cannot occur
     // Case-insensitive UTF-8: the longest run of units that only ASCII letters fold to,
     // looked for in an ASCII-folded copy; a candidate is then checked unit by unit.
     qsizetype m_runPos = 0;
     QByteArray m_run;
     std::array<unsigned char, 256> m_rep8{};  // byte -> representative of its fold class
-    // Bytes looked for first: in m_utf8 (case kept) or m_run (case ignored), m_le,
-    // m_be, m_8bit.
+    // Bytes looked for first: in m_utf8 (case kept) or m_run (case ignored), in
+    // m_units as UTF-16 LE and BE, in m_8bit.
     Probes m_probe8, m_probeLe, m_probeBe, m_probe8bit;
 };
 
