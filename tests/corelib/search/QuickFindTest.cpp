@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,6 +352,23 @@ TEST_F(QuickFindWalk, SpecialFilesLoopsAndUnreadableNeverHang) {
     EXPECT_EQ(skipped, expected);
     // a.txt, link.txt, sub/c.txt, sub/skip.bak (and locked.txt for root), not again through sub/up
     EXPECT_EQ(c.files, root_user ? 5u : 4u);
+}
+
+// A name that is not valid in the locale's encoding is opened by its own bytes, not by
+// the bytes of its shown (decoded) form, which name no file.
+TEST_F(QuickFindWalk, FileWithUndecodableNameIsSearched) {
+    const QByteArray name("odd\xFF.txt");
+    const QByteArray path = QFile::encodeName(root) + "/sub/" + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "one word\n", 9), 9);
+    ::close(fd);
+    std::vector<Item> items;
+    const Counts c = RunBlocking(Quick(), &items);
+    QStringList rows;
+    for (const Item& i : items) rows << QStringLiteral("%1 %2").arg(i.kind).arg(i.path.mid(root.size() + 1));
+    EXPECT_TRUE(rows.contains(QStringLiteral("0 sub/") + QFile::decodeName(name))) << rows.join(u'|').toStdString();
+    EXPECT_EQ(c.skipped, 1u);  // bin.dat only
 }
 
 TEST(QuickFindTexts, SummaryStatusAndReport) {
