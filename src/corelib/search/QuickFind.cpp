@@ -261,7 +261,7 @@ private:
             jobs.reserve(files.size());
             for (const Entry& e : files) {
                 if (Stopped()) break;
-                Progress([&] { return base + QFile::decodeName(e.name); });
+                Progress([&]() -> QString { return base + QFile::decodeName(e.name); });
                 if (!m_files.IsEmpty() && !m_files.Match(QFile::decodeName(e.name))) continue;
                 auto job = std::make_unique<Job>();
                 job->path = nativeBase + e.name;
