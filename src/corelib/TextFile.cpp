@@ -14,10 +14,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace KvFile {
 
@@ -75,17 +80,47 @@ qsizetype FirstInvalidUtf8(const unsigned char* p, qsizetype n) {
     const unsigned char* const b = p;
     const unsigned char* const e = p + n;
     while (p < e) {
-        // ASCII eight bytes at a time.
-        while (e - p >= 8) {
-            quint64 w;
-            std::memcpy(&w, p, 8);
-            if (w & 0x8080808080808080ULL) break;
-            p += 8;
+        const unsigned char* scalarTo = e;
+#if defined(__SSE2__)
+        // ASCII and two-byte sequences (most Latin text) 16 bytes at a time: each
+        // continuation byte (80-BF) right after a lead byte C2-DF and nothing else above
+        // 7F. A lead in the last place is left to the next round; anything else is
+        // checked one sequence at a time for the rest of these 16 bytes.
+        while (e - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const unsigned high = unsigned(_mm_movemask_epi8(v));
+            if (high == 0) {
+                p += 16;
+                continue;
+            }
+            // As signed bytes: 80-BF is -128..-65, C2-DF is -62..-33.
+            const unsigned cont = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+            const unsigned lead = unsigned(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32)))));
+            if ((high & ~(cont | lead)) != 0 || cont != ((lead << 1) & 0xFFFF)) {
+                scalarTo = p + 16;
+                break;
+            }
+            p += (lead & 0x8000) ? 15 : 16;
         }
-        if (p == e) break;
-        const int len = Utf8SeqLen(p, e);
-        if (len == 0) return p - b;
-        p += len;
+#endif
+        while (p < scalarTo) {
+            // ASCII eight bytes at a time, up to the first byte that is not.
+            while (e - p >= 8) {
+                quint64 w;
+                std::memcpy(&w, p, 8);
+                const quint64 high = w & 0x8080808080808080ULL;
+                if (high) {
+                    if constexpr (std::endian::native == std::endian::little) p += __builtin_ctzll(high) / 8;
+                    break;
+                }
+                p += 8;
+            }
+            if (p == e) return n;
+            const int len = Utf8SeqLen(p, e);
+            if (len == 0) return p - b;
+            p += len;
+        }
     }
     return n;
 }

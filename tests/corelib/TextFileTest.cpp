@@ -198,6 +198,63 @@ TEST(TextFile, RoundTripIsByteIdenticalPerFormat) {
     }
 }
 
+// Length of the valid UTF-8 sequence at i, 0 for none: the table of well-formed byte
+// sequences, written out plainly.
+int WellFormedLength(const QByteArray& s, qsizetype i) {
+    const auto at = [&](qsizetype k) { return k < s.size() ? int((unsigned char)s[k]) : -1; };
+    const int c = at(i);
+    int len = 0, lo = 0x80, hi = 0xBF;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c == 0xE0) len = 3, lo = 0xA0;
+    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) len = 3;
+    else if (c == 0xED) len = 3, hi = 0x9F;
+    else if (c == 0xF0) len = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) len = 4;
+    else if (c == 0xF4) len = 4, hi = 0x8F;
+    else return 0;
+    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
+    for (int k = 2; k < len; ++k)
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+    return len;
+}
+
+// Text mostly of ASCII and two-byte letters is checked many bytes at a time: any other
+// sequence, broken or not, wherever it falls among them, is judged as the table says,
+// and each byte that starts no valid sequence is the one replaced.
+TEST(TextFile, Utf8CheckAgreesWithTheTableOfSequences) {
+    const QByteArray pieces[] = {"a", "abcdefghijklmnopq", "\xC3\xA9", "\xC3\x9F", "\xDF\xBF", "\xC2\x80",
+                                 "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\x80", "\xBF", "\xC0\xAF",
+                                 "\xC1\xBF", "\xC2", "\xDF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                 "\xF5", "\xFF", "\xC3\xC3\xA9"};
+    QRandomGenerator rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray in;
+        const int count = int(rng.bounded(1, 24));
+        for (int i = 0; i < count; ++i) {
+            // Mostly text that is valid, now and then a piece of any kind.
+            const int k = rng.bounded(8) ? int(rng.bounded(5)) : int(rng.bounded(int(std::size(pieces))));
+            in += pieces[k];
+        }
+        QString expected;
+        bool valid = true;
+        for (qsizetype i = 0; i < in.size();) {
+            const int len = WellFormedLength(in, i);
+            if (len == 0) {
+                valid = false;
+                expected += u'#';
+                ++i;
+            } else {
+                expected += QString::fromUtf8(in.constData() + i, len);
+                i += len;
+            }
+        }
+        SCOPED_TRACE(in.toHex().toStdString());
+        ASSERT_EQ(IsValidUtf8(in), valid);
+        ASSERT_EQ(DecodeText(in, kFmtUtf8Unix, u'#').text, expected);
+    }
+}
+
 // Every byte string of the 8-bit page comes back, whatever its line-end style.
 TEST(TextFile, Cp1252RoundTripsRandomBytes) {
     QRandomGenerator rng(18);

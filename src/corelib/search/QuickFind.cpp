@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +33,9 @@ namespace {
 
 const QString kMaskSeparators = QStringLiteral(";|,");
 constexpr qint64 kReadWhole = 16 << 20;  // files up to this are read, larger ones mapped
+constexpr std::size_t kTake = 16;        // files a thread takes off the queue at once
+constexpr std::size_t kWalkAhead = 256;  // files queued before the walk searches some itself
+constexpr int kOpenFolders = 256;        // folders kept open for their waiting files
 
 QString Red(const QString& rel, const QString& reason) {
     return QStringLiteral("<a>%1</a><br><red>%2</red>").arg(html::EscapeHTML(rel), reason);
@@ -40,10 +45,27 @@ Item Skipped(int kind, const QString& rel, const QString& path, const QString& r
 }
 QString ErrText(int err) { return html::EscapeHTML(QString::fromLocal8Bit(std::strerror(err))); }
 
+// A folder of the walk, shared by the jobs of its files: their shown names are made from
+// it only when a file has something to show.
+struct Folder {
+    QString base, relBase;  // both end in '/' (relBase empty at the top)
+    qsizetype nativeSize;   // bytes of the folder in a job's path
+    // Kept open while its files wait, so that opening one looks up its name alone; -1
+    // when too many are open already.
+    int fd = -1;
+    std::atomic<int>* open = nullptr;
+    ~Folder() {
+        if (fd < 0) return;
+        close(fd);
+        --*open;
+    }
+};
+
 // One file to search, or items the walk made itself, in the order they were found.
 struct Job {
     QByteArray path;
-    QString displayPath, rel;
+    std::shared_ptr<const Folder> folder;
+    QString displayPath, rel;  // made from folder when empty
     unsigned char type = DT_UNKNOWN;
     bool file = false;  // searched by a worker
     bool searched = false;
@@ -81,7 +103,8 @@ public:
         std::stop_callback link(m_outerStop, [this] { StopAll(); });
         const bool quick = m_p.mode == Mode::QuickFind;
         if (quick) {
-            const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+            // The walk searches too while it is ahead, so one thread fewer.
+            const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 8u) - 1;
             for (unsigned i = 0; i < n; ++i) m_workers.emplace_back([this] { Work(); });
         }
         const QString root = m_p.folderPath.isEmpty() || m_p.folderPath.endsWith(u'/')
@@ -90,7 +113,7 @@ public:
         for (const QString& name : m_p.files) {
             if (Stopped()) break;
             const QString path = root + name;
-            Progress(path);
+            Progress([&] { return path; });
             if (!quick) {
                 ++m_walkSearched;
                 if (m_files.Match(name)) Push(FoundJob(path, name));
@@ -101,7 +124,7 @@ public:
         for (const QString& name : m_p.folders) {
             if (Stopped()) break;
             const QString path = root + name;
-            Progress(path);
+            Progress([&] { return path; });
             if (quick || m_dirs.Match(name)) Walk(path, name, true);
         }
         if (m_p.files.isEmpty() && m_p.folders.isEmpty() && !m_p.folderPath.isEmpty())
@@ -130,12 +153,14 @@ private:
         m_doneCv.notify_all();
     }
 
-    void Progress(const QString& path) {
+    template <class PathFn>
+    void Progress(PathFn&& path) {
+        if (!m_progress) return;
         const auto now = std::chrono::steady_clock::now();
         if (m_progressed && now - m_lastProgress < std::chrono::milliseconds(500)) return;
         m_progressed = true;
         m_lastProgress = now;
-        if (m_progress) m_progress(path);
+        m_progress(path());
     }
 
     std::unique_ptr<Job> FoundJob(const QString& path, const QString& rel) {
@@ -209,21 +234,52 @@ private:
             (type == DT_DIR ? dirs : files).push_back(Entry{QByteArray(n), type});
         }
         const int readErr = errno;
+        const bool quick = m_p.mode == Mode::QuickFind;
+        int keptFd = -1;
+        if (quick && !files.empty()) {
+            if (++m_openFolders <= kOpenFolders) keptFd = fcntl(dirfd(dir), F_DUPFD_CLOEXEC, 0);
+            if (keptFd < 0) --m_openFolders;
+        }
         closedir(dir);
         const auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
         std::sort(files.begin(), files.end(), byName);
         std::sort(dirs.begin(), dirs.end(), byName);
         const QString base = path.endsWith(u'/') ? path : path + u'/';
         const QString relBase = rel.isEmpty() ? QString() : rel + u'/';
-        const bool quick = m_p.mode == Mode::QuickFind;
+        if (quick && !files.empty()) {
+            // Names are decoded only for a mask or for a file with something to show.
+            const QByteArray nativeBase = native.endsWith('/') ? native : native + '/';
+            auto folder = std::make_shared<Folder>();
+            folder->base = base;
+            folder->relBase = relBase;
+            folder->nativeSize = nativeBase.size();
+            if (keptFd >= 0) {
+                folder->fd = keptFd;
+                folder->open = &m_openFolders;
+            }
+            std::vector<std::unique_ptr<Job>> jobs;
+            jobs.reserve(files.size());
+            for (const Entry& e : files) {
+                if (Stopped()) break;
+                Progress([&]() -> QString { return base + QFile::decodeName(e.name); });
+                if (!m_files.IsEmpty() && !m_files.Match(QFile::decodeName(e.name))) continue;
+                auto job = std::make_unique<Job>();
+                job->path = nativeBase + e.name;
+                job->folder = folder;
+                job->type = e.type;
+                job->file = true;
+                jobs.push_back(std::move(job));
+            }
+            PushAll(std::move(jobs));
+        }
         for (const Entry& e : files) {
-            if (Stopped()) break;
+            if (quick || Stopped()) break;
             const QString name = QFile::decodeName(e.name);
             const QString full = base + name;
-            Progress(full);
-            if (!quick) ++m_walkSearched;
+            Progress([&] { return full; });
+            ++m_walkSearched;
             if (!m_files.Match(name)) continue;
-            Push(quick ? FileJob(full, relBase + name, e.type) : FoundJob(full, relBase + name));
+            Push(FoundJob(full, relBase + name));
         }
         if (readErr && !Stopped())
             Push(ItemJob(Skipped(kSkipUnreadable, shown, path,
@@ -249,6 +305,53 @@ private:
         Drain(false);
         // Keep the walk from running far ahead of the searching.
         while (!Stopped() && Pending() > 4096) Drain(true);
+    }
+
+    // A folder's files at once; while the workers have enough to do, the walk takes
+    // some of their files itself.
+    void PushAll(std::vector<std::unique_ptr<Job>>&& jobs) {
+        if (jobs.empty()) return;
+        {
+            std::unique_lock lock(m_mutex);
+            for (auto& job : jobs) {
+                m_queue.push_back(job.get());
+                m_order.push_back(std::move(job));
+            }
+        }
+        m_work.notify_all();
+        while (!Stopped() && SearchSome(kWalkAhead)) {}
+        Drain(false);
+        while (!Stopped() && Pending() > 4096) Drain(true);
+    }
+
+    // Takes files off the queue (at most kTake) and searches them, when more than keep
+    // wait; false when it took none.
+    bool SearchSome(std::size_t keep) {
+        std::vector<Job*> mine;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_queue.size() <= keep) return false;
+            Take(mine);
+        }
+        SearchTaken(mine, m_walkBuffer);
+        return true;
+    }
+
+    // Called locked; half of what waits, so that the other threads get some.
+    void Take(std::vector<Job*>& mine) {
+        const std::size_t n = std::clamp<std::size_t>(m_queue.size() / 2, 1, kTake);
+        mine.assign(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(n));
+        m_queue.erase(m_queue.begin(), m_queue.begin() + std::ptrdiff_t(n));
+    }
+
+    void SearchTaken(const std::vector<Job*>& mine, std::vector<char>& buffer) {
+        for (Job* job : mine)
+            if (!Stopped()) SearchFile(*job, buffer);
+        {
+            std::unique_lock lock(m_mutex);
+            for (Job* job : mine) job->done = true;
+        }
+        m_doneCv.notify_all();
     }
 
     std::size_t Pending() {
@@ -278,6 +381,7 @@ private:
     }
 
     void DrainAll() {
+        while (!Stopped() && SearchSome(0)) Drain(false);
         while (Pending() && !Stopped()) Drain(true);
         // Stopped: what the workers still do is not waited for here but by the join.
         std::unique_lock lock(m_mutex);
@@ -331,28 +435,28 @@ private:
 
     void Work() {
         std::vector<char> buffer;
+        std::vector<Job*> mine;
         for (;;) {
-            Job* job = nullptr;
             {
                 std::unique_lock lock(m_mutex);
                 m_work.wait(lock, [this] { return !m_queue.empty() || m_closed || Stopped(); });
                 if (Stopped() || m_queue.empty()) return;
-                job = m_queue.front();
-                m_queue.pop_front();
+                Take(mine);
             }
-            SearchFile(*job, buffer);
-            {
-                std::unique_lock lock(m_mutex);
-                job->done = true;
-            }
-            m_doneCv.notify_all();
+            SearchTaken(mine, buffer);
         }
     }
 
     void SearchFile(Job& job, std::vector<char>& buffer) {
-        const QString& rel = job.rel;
+        const auto names = [&job] {
+            if (!job.displayPath.isEmpty() || !job.folder) return;
+            const QString name = QFile::decodeName(job.path.sliced(job.folder->nativeSize));
+            job.displayPath = job.folder->base + name;
+            job.rel = job.folder->relBase + name;
+        };
         auto skip = [&](int kind, const QString& reason) {
-            job.items.push_back(Skipped(kind, rel, job.displayPath, reason));
+            names();
+            job.items.push_back(Skipped(kind, job.rel, job.displayPath, reason));
         };
         const auto vanished = QStringLiteral("Cannot search in this file because it no longer exists.");
         const auto notText = QStringLiteral("Cannot search in a non-text file.");
@@ -369,7 +473,11 @@ private:
             if (S_ISDIR(st.st_mode)) return;  // a link to a folder is not followed
             if (!S_ISREG(st.st_mode)) return skip(kSkipNotText, notText);
         }
-        const int fd = open(job.path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        // Through the folder when it is open; a path too long fails as it always did.
+        const int fd = job.folder && job.folder->fd >= 0 && job.path.size() < PATH_MAX
+                           ? openat(job.folder->fd, job.path.constData() + job.folder->nativeSize, flags)
+                           : open(job.path.constData(), flags);
         if (fd < 0) return failed(errno);
         struct Closer {
             int fd;
@@ -383,10 +491,12 @@ private:
             return skip(kSkipSize, QStringLiteral("Cannot search in this file because it is too large."));
         FileBytes bytes;
         if (st.st_size <= kReadWhole) {
-            buffer.resize(std::size_t(st.st_size));
+            // The buffer only grows: shrinking and growing again would clear it each time.
+            const std::size_t want = std::size_t(st.st_size);
+            if (buffer.size() < want) buffer.resize(want);
             std::size_t got = 0;
-            while (got < buffer.size()) {
-                const ssize_t r = read(fd, buffer.data() + got, buffer.size() - got);
+            while (got < want) {
+                const ssize_t r = read(fd, buffer.data() + got, want - got);
                 if (r < 0 && errno == EINTR) continue;
                 if (r < 0) return failed(errno);
                 if (r == 0) break;
@@ -405,11 +515,13 @@ private:
         // At most one item more than the limit can matter: the one that does not fit.
         const std::size_t cap = std::size_t(m_p.limit) + 1;
         std::vector<Item>& items = job.items;
+        QString head;
         const int fmt = ScanBytes(
             m_needle, bytes.View(),
             [&](QString&& line) {
-                items.push_back(Item{QStringLiteral("<a>%1</a><br>").arg(html::EscapeHTML(rel)) + line,
-                                     job.displayPath, 0, kFound});
+                names();
+                if (head.isEmpty()) head = QStringLiteral("<a>%1</a><br>").arg(html::EscapeHTML(job.rel));
+                items.push_back(Item{head + line, job.displayPath, 0, kFound});
                 return items.size() < cap && !Stopped();
             },
             m_stop.get_token());
@@ -424,6 +536,7 @@ private:
     std::function<void(const QString&)> m_progress;
     Filter m_files, m_dirs;
     Needle m_needle;
+    std::atomic<int> m_openFolders{0};  // before the jobs: their folders count down
 
     std::mutex m_mutex;
     std::condition_variable m_work, m_doneCv;
@@ -431,6 +544,7 @@ private:
     std::deque<Job*> m_queue;
     bool m_closed = false;
     std::vector<std::jthread> m_workers;
+    std::vector<char> m_walkBuffer;
 
     std::set<std::pair<dev_t, ino_t>> m_ancestors;
     Counts m_counts;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -56,37 +57,100 @@ const Tables& T() {
 
 inline char16_t Fold(char16_t u) { return T().fold[u]; }
 
-// a-z to A-Z, every other byte as it is: the pass over every byte of a case-insensitive
-// search, so 16 bytes at a time where the processor has SSE2.
-void UpperAscii(unsigned char* d, const unsigned char* s, std::size_t n) {
-    std::size_t i = 0;
+// How common each byte is in ordinary text (higher: commoner), a fixed guess: the
+// places of the search text to look for first are its rarest bytes.
+constexpr std::array<unsigned char, 256> kByteFreq = [] {
+    std::array<unsigned char, 256> f{};
+    for (int c = 0; c < 256; ++c) f[c] = c < 0x20 ? 10 : c < 0x80 ? 100 : c < 0xC0 ? 80 : c < 0xE0 ? 70 : 50;
+    const char* order = "etaoinshrdlcumwfgypbvkjxqz";  // English letters, commonest first
+    for (int i = 0; order[i]; ++i) {
+        const int lower = order[i];
+        f[lower] = (unsigned char)(250 - 4 * i);
+        f[lower - 32] = (unsigned char)(150 - 2 * i);
+    }
+    f[' '] = 255, f['\n'] = 200, f['\t'] = 170, f['\r'] = 150, f[0] = 60;
+    for (int c = '0'; c <= '9'; ++c) f[c] = 140;
+    f['0'] = f['1'] = 160;
+    const char* punct = ".,-_()\"'=/;:*<>{}[]#!+&?\\|%$@^~`";  // commoner first
+    for (int i = 0; punct[i]; ++i) f[(unsigned char)punct[i]] = (unsigned char)(190 - 4 * i);
+    f[0xC2] = f[0xC3] = 120;  // leads of Latin-1 letters in UTF-8
+    return f;
+}();
+
+bool InSet(const Probe& p, unsigned char c) {
+    for (int k = 0; k < p.count; ++k)
+        if (p.bytes[std::size_t(k)] == c) return true;
+    return false;
+}
+
+constexpr std::size_t kEnd = ~std::size_t(0);
+
 #if defined(__SSE2__)
-    const __m128i shift = _mm_set1_epi8(char(128 - 'a'));  // 'a'..'z' -> -128..-103
-    const __m128i limit = _mm_set1_epi8(char(-128 + 26));
-    const __m128i bit = _mm_set1_epi8(0x20);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(v, shift), limit);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_sub_epi8(v, _mm_and_si128(lower, bit)));
+template <int C>
+inline __m128i AnyOf(__m128i v, const __m128i* sets) {
+    __m128i m = _mm_cmpeq_epi8(v, sets[0]);
+    for (int k = 1; k < C; ++k) m = _mm_or_si128(m, _mm_cmpeq_epi8(v, sets[k]));
+    return m;
+}
+#endif
+
+// Calls verify(p), in increasing order, for each start p in [0, n - len] where both
+// probes' bytes stand (every start when the probes are not usable); verify returns the
+// first start worth trying after it, or kEnd to stop. Stop is looked at between blocks.
+template <int C, class Verify>
+void ForCandidates(const unsigned char* s, std::size_t n, std::size_t len, const Probes& pr,
+                   const std::stop_token& stop, Verify&& verify) {
+    if (len == 0 || len > n) return;
+    const std::size_t last = n - len;
+    const std::size_t block = std::max<std::size_t>(g_blockSize.load(), 16);
+    const bool all = !pr.Usable();
+    const std::size_t oa = pr.a.offset, ob = pr.b.offset;
+#if defined(__SSE2__)
+    const std::size_t reach = std::max(oa, ob) + 16;
+    __m128i va[C], vb[C];
+    for (int k = 0; k < C; ++k) {
+        va[k] = _mm_set1_epi8(char(pr.a.bytes[std::size_t(std::min(k, std::max(pr.a.count, 1) - 1))]));
+        vb[k] = _mm_set1_epi8(char(pr.b.bytes[std::size_t(std::min(k, std::max(pr.b.count, 1) - 1))]));
     }
 #endif
-    for (; i < n; ++i) {
-        const unsigned char c = s[i];
-        d[i] = (c >= 'a' && c <= 'z') ? c - 32 : c;
+    std::size_t next = 0;
+    for (std::size_t p = 0; p <= last;) {
+        if (stop.stop_requested()) return;
+        const std::size_t blockEnd = std::min(last + 1, p + block);
+#if defined(__SSE2__)
+        for (; !all && p + 16 <= blockEnd && p + reach <= n; p += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + oa));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p + ob));
+            unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(AnyOf<C>(x, va), AnyOf<C>(y, vb))));
+            while (bits) {
+                const std::size_t q = p + std::size_t(__builtin_ctz(bits));
+                bits &= bits - 1;
+                if (q < next) continue;
+                next = verify(q);
+                if (next == kEnd) return;
+            }
+        }
+#endif
+        for (; p < blockEnd; ++p) {
+            if (p < next || !(all || (InSet(pr.a, s[p + oa]) && InSet(pr.b, s[p + ob])))) continue;
+            next = verify(p);
+            if (next == kEnd) return;
+        }
+    }
+}
+
+template <class Verify>
+void ForCandidates(const unsigned char* s, std::size_t n, std::size_t len, const Probes& pr,
+                   const std::stop_token& stop, Verify&& verify) {
+    switch (std::max(pr.a.count, pr.b.count)) {
+        case 1: return ForCandidates<1>(s, n, len, pr, stop, verify);
+        case 2: return ForCandidates<2>(s, n, len, pr, stop, verify);
+        case 3: return ForCandidates<3>(s, n, len, pr, stop, verify);
+        default: return ForCandidates<4>(s, n, len, pr, stop, verify);
     }
 }
 
 bool IsAsciiSafe(char16_t folded) { return folded < 0x80 && !T().nonAsciiTarget[folded]; }
-
-QByteArray Utf16Bytes(QStringView s, bool bigEndian) {
-    QByteArray out(s.size() * 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t u = s[i].unicode();
-        out[2 * i + (bigEndian ? 1 : 0)] = char(u & 0xFF);
-        out[2 * i + (bigEndian ? 0 : 1)] = char(u >> 8);
-    }
-    return out;
-}
 
 // Decodes one valid UTF-8 sequence at p into one or two units; returns its length.
 int DecodeUtf8(const unsigned char* p, const unsigned char* e, char16_t* units, int* n) {
@@ -121,6 +185,42 @@ const unsigned char* PrevUtf8(const unsigned char* b, const unsigned char* p) {
 
 void SetScanBlockSize(std::size_t bytes) { g_blockSize = std::max<std::size_t>(bytes, 16); }
 
+Probes PickProbes(const std::vector<std::vector<unsigned char>>& sets, Wide wide) {
+    // A place's cost: how common its bytes are together. A UTF-16 high byte is mostly 0,
+    // and any other is shared by the letters of a whole script.
+    std::vector<int> cost(sets.size(), -1);
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        std::vector<unsigned char> set = sets[i];
+        std::sort(set.begin(), set.end());
+        set.erase(std::unique(set.begin(), set.end()), set.end());
+        if (set.empty() || set.size() > 4) continue;
+        const bool high = (wide == Wide::Le && i % 2 == 1) || (wide == Wide::Be && i % 2 == 0);
+        int c = 0;
+        for (unsigned char x : set) c += high ? (x == 0 ? 1000 : 200) : kByteFreq[x];
+        cost[i] = c;
+    }
+    const auto pick = [&](std::size_t skip) {
+        std::size_t best = kEnd;
+        for (std::size_t i = 0; i < sets.size(); ++i)
+            if (cost[i] >= 0 && i != skip && (best == kEnd || cost[i] < cost[best])) best = i;
+        return best;
+    };
+    const auto probe = [&](std::size_t i) {
+        Probe p;
+        p.offset = i;
+        for (unsigned char x : sets[i])
+            if (!InSet(p, x)) p.bytes[std::size_t(p.count++)] = x;
+        return p;
+    };
+    Probes r;
+    const std::size_t a = pick(kEnd);
+    if (a == kEnd) return r;
+    const std::size_t b = pick(a);
+    r.a = probe(a);
+    r.b = probe(b == kEnd ? a : b);
+    return r;
+}
+
 Needle::Needle(const QString& text, bool matchCase) : m_matchCase(matchCase) {
     const Tables& t = T();
     m_units = text;
@@ -128,8 +228,6 @@ Needle::Needle(const QString& text, bool matchCase) : m_matchCase(matchCase) {
         for (QChar& c : m_units) c = QChar(Fold(c.unicode()));
     m_ascii = std::all_of(m_units.begin(), m_units.end(), [](QChar c) { return c.unicode() < 0x80; });
     m_utf8 = m_units.toUtf8();
-    m_le = Utf16Bytes(m_units, false);
-    m_be = Utf16Bytes(m_units, true);
 
     // 8-bit page: bytes whose characters fold alike share one representative.
     std::array<char16_t, 256> folded{};
@@ -162,6 +260,52 @@ Needle::Needle(const QString& text, bool matchCase) : m_matchCase(matchCase) {
         m_runPos = bestPos;
         m_run = m_units.mid(bestPos, bestLen).toLatin1();
     }
+
+    using Sets = std::vector<std::vector<unsigned char>>;
+    Sets sets8;
+    for (char c : std::as_const(matchCase ? m_utf8 : m_run)) {
+        const auto u = (unsigned char)c;
+        sets8.push_back(u >= 'A' && u <= 'Z' && !matchCase ? std::vector<unsigned char>{u, (unsigned char)(u + 32)}
+                                                           : std::vector<unsigned char>{u});
+    }
+    m_probe8 = PickProbes(sets8);
+
+    // UTF-16: each unit may be any unit that folds to it.
+    std::vector<std::vector<char16_t>> alike(std::size_t(m_units.size()));
+    if (matchCase) {
+        for (qsizetype i = 0; i < m_units.size(); ++i) alike[std::size_t(i)] = {m_units[i].unicode()};
+    } else {
+        // One pass over the fold table, whatever the length of the text.
+        std::vector<bool> inText(0x10000);
+        for (QChar c : std::as_const(m_units)) inText[c.unicode()] = true;
+        std::unordered_map<char16_t, std::vector<char16_t>> classes;
+        for (unsigned u = 0; u < 0x10000; ++u) {
+            const char16_t f = t.fold[u];
+            if (!inText[f]) continue;
+            std::vector<char16_t>& members = classes[f];
+            if (members.size() <= 4) members.push_back(char16_t(u));
+        }
+        for (qsizetype i = 0; i < m_units.size(); ++i) alike[std::size_t(i)] = classes[m_units[i].unicode()];
+    }
+    Sets le, be;
+    for (const std::vector<char16_t>& units : alike) {
+        std::vector<unsigned char> lo, hi;
+        for (char16_t u : units) lo.push_back((unsigned char)(u & 0xFF)), hi.push_back((unsigned char)(u >> 8));
+        if (units.size() > 4) lo.clear(), hi.clear();  // too many to look for
+        le.push_back(lo), le.push_back(hi);
+        be.push_back(hi), be.push_back(lo);
+    }
+    m_probeLe = PickProbes(le, Wide::Le);
+    m_probeBe = PickProbes(be, Wide::Be);
+
+    Sets sets1252;
+    for (char c : std::as_const(m_8bit)) {
+        std::vector<unsigned char> set;
+        for (int x = 0; x < 256; ++x)
+            if (m_rep8[std::size_t(x)] == (unsigned char)c) set.push_back((unsigned char)x);
+        sets1252.push_back(set);
+    }
+    m_probe8bit = PickProbes(sets1252);
 }
 
 struct Scanner {
@@ -171,7 +315,6 @@ struct Scanner {
     int fmt;                 // kFmtUtf8 (valid UTF-8), kFmtAnsi, kFmtUnicode, kFmtUnicodeBE
     const std::function<bool(QString&&)>& onMatch;
     const std::stop_token& stop;
-    std::vector<unsigned char> buf;
     bool pending = false;  // UTF-8 or 8-bit not known yet (the needle reads the same)
     std::size_t lo = 0;    // where context may start (after a UTF-8 byte-order mark)
 
@@ -229,8 +372,19 @@ struct Scanner {
         return b[at] == '\r' || b[at] == '\n';
     }
 
+    // Nothing but ASCII within reach of the line of a match: it reads the same in
+    // UTF-8 and the 8-bit page, and the whole file need not be checked to tell which.
+    bool AsciiAround(std::size_t start, std::size_t end) const {
+        constexpr std::size_t reach = std::size_t(kContext);  // bytes of the longest ASCII context
+        const std::size_t from = start > reach ? start - reach : 0;
+        const std::size_t to = std::min(size, end + reach);
+        for (std::size_t i = from; i < to; ++i)
+            if (b[i] & 0x80) return false;
+        return true;
+    }
+
     bool Emit(std::size_t start, std::size_t end) {
-        if (pending) {
+        if (pending && !AsciiAround(start, end)) {
             pending = false;
             const bool bom8 = size >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF;
             if (KvFile::IsValidUtf8(QByteArrayView(b + (bom8 ? 3 : 0), qsizetype(size - (bom8 ? 3 : 0))))) {
@@ -262,39 +416,14 @@ struct Scanner {
         return onMatch(std::move(line));
     }
 
-    // memmem over [0, size) or over a folded copy made block by block; fold(dst, src, n)
-    // folds n bytes. align: matches start at a multiple of it.
-    template <class FoldFn>
-    void Find(const QByteArray& what, FoldFn fold, bool folded, std::size_t align) {
-        const std::size_t nl = std::size_t(what.size());
-        if (nl == 0 || nl > size) return;
-        const std::size_t block = std::max<std::size_t>(g_blockSize.load() & ~std::size_t(1), 2);
-        std::size_t pos = 0;
-        while (pos + nl <= size && !stop.stop_requested()) {
-            const std::size_t winEnd = folded ? std::min(size, pos + block + nl - 1) : size;
-            const unsigned char* w = b + pos;
-            if (folded) {
-                buf.resize(winEnd - pos);
-                fold(buf.data(), w, winEnd - pos);
-                w = buf.data();
-            }
-            const std::size_t wn = winEnd - pos;
-            std::size_t from = 0;
-            while (from + nl <= wn) {
-                const void* hit = memmem(w + from, wn - from, what.constData(), nl);
-                if (!hit) break;
-                const std::size_t off = std::size_t(static_cast<const unsigned char*>(hit) - w);
-                if ((pos + off) % align) {
-                    from = off + 1;
-                    continue;
-                }
-                if (!Emit(pos + off, pos + off + nl)) return;
-                from = off + nl;
-                if (stop.stop_requested()) return;
-            }
-            if (winEnd == size) return;
-            pos += std::max(block, from);
-        }
+    // Every match of what (len bytes), not overlapping; same(p) checks a candidate start.
+    template <class Same>
+    void Find(std::size_t len, const Probes& probes, Same&& same) {
+        ForCandidates(b, size, len, probes, stop, [&](std::size_t p) {
+            if (!same(p)) return p + 1;
+            if (!Emit(p, p + len) || stop.stop_requested()) return kEnd;
+            return p + len;
+        });
     }
 
     // Case-insensitive UTF-8: needle units [from, n) against the text from byte at.
@@ -349,61 +478,49 @@ struct Scanner {
             return;
         }
         const std::size_t nl = std::size_t(run.size());
-        const std::size_t block = std::max<std::size_t>(g_blockSize.load(), 2);
-        std::size_t pos = 0;
-        while (pos + nl <= size && !stop.stop_requested()) {
-            const std::size_t winEnd = std::min(size, pos + block + nl - 1);
-            buf.resize(winEnd - pos);
-            UpperAscii(buf.data(), b + pos, winEnd - pos);
-            std::size_t from = 0;
-            const std::size_t wn = winEnd - pos;
-            while (from + nl <= wn) {
-                const void* hit = memmem(buf.data() + from, wn - from, run.constData(), nl);
-                if (!hit) break;
-                const std::size_t off = std::size_t(static_cast<const unsigned char*>(hit) - buf.data());
-                const std::size_t q = pos + off;
-                std::size_t start = 0, end = 0;
-                if (MatchBackward(q, n.m_runPos, &start) && start >= lastEnd &&
-                    MatchForward(q + nl, n.m_runPos + run.size(), &end)) {
-                    if (!Emit(start, end)) return;
-                    lastEnd = end;
-                }
-                from = off + 1;
-                if (stop.stop_requested()) return;
+        const auto* r = reinterpret_cast<const unsigned char*>(run.constData());
+        ForCandidates(b, size, nl, n.m_probe8, stop, [&](std::size_t q) {
+            for (std::size_t i = 0; i < nl; ++i) {
+                const unsigned char c = b[q + i];
+                if ((c >= 'a' && c <= 'z' ? c - 32 : c) != r[i]) return q + 1;
             }
-            if (winEnd == size) return;
-            pos += block;
-        }
+            std::size_t start = 0, end = 0;
+            if (MatchBackward(q, n.m_runPos, &start) && start >= lastEnd &&
+                MatchForward(q + nl, n.m_runPos + run.size(), &end)) {
+                if (!Emit(start, end) || stop.stop_requested()) return kEnd;
+                lastEnd = end;
+            }
+            return q + 1;
+        });
     }
 
     void Run() {
         const bool mc = n.m_matchCase;
         if (Utf16()) {
-            const QByteArray& what = fmt == KvFile::kFmtUnicodeBE ? n.m_be : n.m_le;
             const bool be = fmt == KvFile::kFmtUnicodeBE;
-            Find(
-                what,
-                [be](unsigned char* d, const unsigned char* s, std::size_t len) {
-                    for (std::size_t i = 0; i + 1 < len; i += 2) {
-                        const char16_t u = Fold(be ? char16_t(s[i] << 8 | s[i + 1]) : char16_t(s[i] | s[i + 1] << 8));
-                        d[i + (be ? 1 : 0)] = (unsigned char)(u & 0xFF);
-                        d[i + (be ? 0 : 1)] = (unsigned char)(u >> 8);
-                    }
-                    if (len % 2) d[len - 1] = s[len - 1];
-                },
-                !mc, 2);
+            const QString& units = n.m_units;
+            Find(std::size_t(units.size()) * 2, be ? n.m_probeBe : n.m_probeLe, [&](std::size_t p) {
+                if (p % 2) return false;
+                for (qsizetype i = 0; i < units.size(); ++i) {
+                    const char16_t u = Unit(p + 2 * std::size_t(i));
+                    if ((mc ? u : Fold(u)) != units[i].unicode()) return false;
+                }
+                return true;
+            });
         } else if (fmt == KvFile::kFmtUtf8) {
-            if (mc) Find(n.m_utf8, [](unsigned char*, const unsigned char*, std::size_t) {}, false, 1);
-            else FindUtf8Folded();
+            if (!mc) return FindUtf8Folded();
+            const QByteArray& what = n.m_utf8;
+            Find(std::size_t(what.size()), n.m_probe8,
+                 [&](std::size_t p) { return std::memcmp(b + p, what.constData(), std::size_t(what.size())) == 0; });
         } else {
             if (n.m_8bit.isEmpty()) return;
+            const QByteArray& what = n.m_8bit;
             const auto& rep = n.m_rep8;
-            Find(
-                n.m_8bit,
-                [&rep](unsigned char* d, const unsigned char* s, std::size_t len) {
-                    for (std::size_t i = 0; i < len; ++i) d[i] = rep[s[i]];
-                },
-                !mc, 1);
+            Find(std::size_t(what.size()), n.m_probe8bit, [&](std::size_t p) {
+                for (qsizetype i = 0; i < what.size(); ++i)
+                    if (rep[b[p + std::size_t(i)]] != (unsigned char)what[i]) return false;
+                return true;
+            });
         }
     }
 };
@@ -424,7 +541,7 @@ int ScanBytes(const Needle& needle, QByteArrayView bytes, const std::function<bo
     }
     if (needle.Empty()) return fmt;
     Scanner s{needle, reinterpret_cast<const unsigned char*>(bytes.data()) + bom,
-              std::size_t(bytes.size() - bom), pending ? KvFile::kFmtUtf8 : fmt, onMatch, stop, {}};
+              std::size_t(bytes.size() - bom), pending ? KvFile::kFmtUtf8 : fmt, onMatch, stop};
     s.pending = pending;
     s.Run();
     return s.fmt;

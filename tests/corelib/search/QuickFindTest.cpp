@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,13 @@ QByteArray Utf16(const QString& s, bool bigEndian, bool bom) {
         const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
         out += bigEndian ? QByteArray{} + hi + lo : QByteArray{} + lo + hi;
     }
+    return out;
+}
+
+// Latin-1 letters and the capital y with diaeresis in the 8-bit page.
+QByteArray Cp1252(const QString& s) {
+    QByteArray out;
+    for (QChar c : s) out += c.unicode() == 0x178 ? char(0x9F) : char(c.unicode());
     return out;
 }
 
@@ -132,6 +140,57 @@ TEST(QuickFindScan, MatchesAcrossBlockEnds) {
     }
 }
 
+// The scanner looks first for the two rarest bytes of the encoded text and checks each
+// place where both stand: wherever those bytes sit in the text (first, last, the only
+// one), whatever the encoding, and wherever a block or a 16-byte step ends, it counts
+// what the editor counts in the decoded text.
+TEST(QuickFindScan, RareBytesFirstCountsWhatTheEditorCounts) {
+    struct Case {
+        const char* name;
+        QString text;   // between fillers of every length
+        QString what;
+        bool cp1252;    // also written in the 8-bit page
+    } cases[] = {
+        {"rarest byte first", QStringLiteral("zone zon ZONE zonez zzone"), QStringLiteral("zone"), true},
+        {"rarest bytes last", QStringLiteral("quiz qui QUIZ quizquiz"), QStringLiteral("quiz"), true},
+        {"one byte", QStringLiteral("q Q qq"), QStringLiteral("q"), true},
+        {"overlapping", QStringLiteral("ababab aba"), QStringLiteral("aba"), true},
+        {"accents", QStringLiteral("\u00C9t\u00E9 \u00E9t\u00E9 \u00E9te \u00C9T\u00C9"), QStringLiteral("\u00E9t\u00E9"),
+         true},
+        // y with diaeresis folds to a capital that the page keeps at 0x9F, far from 0xFF.
+        {"page letters", QStringLiteral("\u00FFes \u0178ES yes \u0178es"), QStringLiteral("\u00FFes"), true},
+        // Dotless i and long s fold to I and S: UTF-16 and UTF-8 must count them.
+        {"letters folding to ascii", QStringLiteral("this TH\u0131S thi\u017F th\u0130s"), QStringLiteral("this"),
+         false},
+        {"beyond latin", QStringLiteral("\u0394\u03AD\u03BB\u03C4\u03B1 \u03B4\u03AD\u03BB\u03C4\u03B1 \u0394\u0388\u039B\u03A4\u0391"),
+         QStringLiteral("\u03B4\u03AD\u03BB\u03C4\u03B1"), false},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t block : {std::size_t(16), std::size_t(17), std::size_t(1) << 20}) {
+            const BlockSize size(block);
+            for (int before = 0; before < 20; ++before) {
+                for (int after : {0, 1, 2, 19}) {
+                    const QString text = QString(before, u'.') + c.text + QString(after, u'.');
+                    std::vector<std::pair<const char*, QByteArray>> encs = {{"utf-8", text.toUtf8()},
+                                                                            {"utf-16le", Utf16(text, false, true)},
+                                                                            {"utf-16be", Utf16(text, true, true)}};
+                    if (c.cp1252) encs.push_back({"1252", Cp1252(text)});
+                    for (const auto& [enc, bytes] : encs) {
+                        for (bool matchCase : {true, false}) {
+                            SCOPED_TRACE(std::string(c.name) + " " + enc + " block " + std::to_string(block) +
+                                         " before " + std::to_string(before) + " after " + std::to_string(after) +
+                                         (matchCase ? " case" : " no case"));
+                            const int expected = EditorCount(bytes, c.what, matchCase);
+                            ASSERT_GT(expected, 0);
+                            ASSERT_EQ(int(Scan(bytes, c.what, matchCase).lines.size()), expected);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(QuickFindScan, LineContextIsCutAtBreaksAndEscaped) {
     struct Case {
         QByteArray bytes;
@@ -144,6 +203,9 @@ TEST(QuickFindScan, LineContextIsCutAtBreaksAndEscaped) {
         {"if a<b </t> <div x", "<div", "<t>if a&lt;b &lt;/t&gt; </t><a1><t>&lt;div</t></a1><t> x</t>"},
         {QByteArray(60, 'p') + "beta" + QByteArray(60, 's'), "BETA",
          "<t>" + QString(50, u'p') + "</t><a1><t>beta</t></a1><t>" + QString(50, u's') + "</t>"},
+        // The 8-bit page shows at the far ends of the context: the file is not UTF-8.
+        {"\xE9" + QByteArray(49, 'p') + "beta" + QByteArray(49, 's') + "\xE9", "BETA",
+         "<t>\u00E9" + QString(49, u'p') + "</t><a1><t>beta</t></a1><t>" + QString(49, u's') + "\u00E9</t>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -290,6 +352,23 @@ TEST_F(QuickFindWalk, SpecialFilesLoopsAndUnreadableNeverHang) {
     EXPECT_EQ(skipped, expected);
     // a.txt, link.txt, sub/c.txt, sub/skip.bak (and locked.txt for root), not again through sub/up
     EXPECT_EQ(c.files, root_user ? 5u : 4u);
+}
+
+// A name that is not valid in the locale's encoding is opened by its own bytes, not by
+// the bytes of its shown (decoded) form, which name no file.
+TEST_F(QuickFindWalk, FileWithUndecodableNameIsSearched) {
+    const QByteArray name("odd\xFF.txt");
+    const QByteArray path = QFile::encodeName(root) + "/sub/" + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "one word\n", 9), 9);
+    ::close(fd);
+    std::vector<Item> items;
+    const Counts c = RunBlocking(Quick(), &items);
+    QStringList rows;
+    for (const Item& i : items) rows << QStringLiteral("%1 %2").arg(i.kind).arg(i.path.mid(root.size() + 1));
+    EXPECT_TRUE(rows.contains(QStringLiteral("0 sub/") + QFile::decodeName(name))) << rows.join(u'|').toStdString();
+    EXPECT_EQ(c.skipped, 1u);  // bin.dat only
 }
 
 TEST(QuickFindTexts, SummaryStatusAndReport) {
