@@ -14,9 +14,11 @@
 //                  time until both panels show the result, longest stall
 #include "BenchMemory.h"
 
+#include "corelib/Executor.h"
 #include "corelib/ShellObjFilter.h"
 #include "corelib/fileop/FileOpJob.h"
 #include "corelib/fileop/ScriptedFileOpAsk.h"
+#include "corelib/listing/FileType.h"
 #include "frame/iHelp.h"
 #include "panel/FolderModel.h"
 #include "panel/FolderView.h"
@@ -346,6 +348,9 @@ int BenchView(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(config.path()));
     }
     QApplication app(argc, argv);
+    // As the program does at its start.
+    Executor::Current().Run(QStringLiteral("read the file types"), Executor::Lane::Pool,
+                            [](const Executor::Task&) { LoadFileTypes(); });
     if (argc == 3) return ViewFolder(QFile::decodeName(argv[2]));
     if (argc == 4 && std::strcmp(argv[2], "-f") == 0) return BenchFilter(QFile::decodeName(argv[3]));
     if (argc == 4 && std::strcmp(argv[2], "-s") == 0) return BenchPanelReselect(QByteArray(argv[3]));

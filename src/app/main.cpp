@@ -6,6 +6,7 @@
 #include "corelib/Executor.h"
 #include "corelib/Msg.h"
 #include "corelib/fileop/AskGate.h"
+#include "corelib/listing/FileType.h"
 #include "frame/CMainFrame.h"
 #include "platform/RegStore.h"
 #include "ui/MsgBoxService.h"
@@ -34,6 +35,10 @@ int main(int argc, char* argv[]) {
     // work still running is cancelled, waited for a little, then left behind.
     Executor executor;
     Executor::SetCurrent(&executor);
+    // The first rows painted ask for their types: the database of types is read
+    // meanwhile, here, rather than by the window's thread at its first paint.
+    executor.Run(QStringLiteral("read the file types"), Executor::Lane::Pool,
+                 [](const Executor::Task&) { LoadFileTypes(); });
 
     TermSignals term;
     if (const QScreen* screen = QGuiApplication::primaryScreen())

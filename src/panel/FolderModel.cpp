@@ -282,12 +282,6 @@ void FolderModel::Open(const PIDL& folder) {
 }
 
 void FolderModel::StartFileListing() {
-    // The first rows painted ask for their types: the MIME database is read meanwhile,
-    // on a worker, once.
-    static bool typesAsked = false;
-    if (!std::exchange(typesAsked, true))
-        Executor::Current().Run(QStringLiteral("read the file types"), Executor::Lane::Pool,
-                                [](const Executor::Task&) { LoadFileTypes(); });
     // The worker sorts too: a large folder's sort would hold up the window.
     ListOptions options;
     if (m_extraSort < 0) {
