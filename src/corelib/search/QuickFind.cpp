@@ -2,6 +2,7 @@
 
 #include "corelib/MarkupText.h"
 #include "corelib/Executor.h"
+#include "corelib/MappedFile.h"
 #include "corelib/Filter.h"
 #include "corelib/search/TextScan.h"
 
@@ -76,14 +77,10 @@ struct Job {
 // The file read or mapped, released at the end of its scope.
 struct FileBytes {
     std::vector<char>* buffer = nullptr;
-    void* map = nullptr;
+    MappedFile map;
     std::size_t size = 0;
     QByteArrayView View() const {
-        return map ? QByteArrayView(static_cast<const char*>(map), qsizetype(size))
-                   : QByteArrayView(buffer->data(), qsizetype(size));
-    }
-    ~FileBytes() {
-        if (map) munmap(map, size);
+        return map.Data() ? QByteArrayView(map.Data(), qsizetype(size)) : QByteArrayView(buffer->data(), qsizetype(size));
     }
 };
 
@@ -505,16 +502,15 @@ private:
             bytes.buffer = &buffer;
             bytes.size = got;
         } else {
-            void* m = mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (m == MAP_FAILED) return failed(errno);
-            madvise(m, std::size_t(st.st_size), MADV_SEQUENTIAL);
-            bytes.map = m;
+            if (!bytes.map.Map(fd, std::size_t(st.st_size))) return failed(errno);
+            madvise(const_cast<char*>(bytes.map.Data()), std::size_t(st.st_size), MADV_SEQUENTIAL);
             bytes.size = std::size_t(st.st_size);
         }
         if (bytes.size == 0) return;
         // At most one item more than the limit can matter: the one that does not fit.
         const std::size_t cap = std::size_t(m_p.limit) + 1;
         std::vector<Item>& items = job.items;
+        const std::size_t itemsBefore = items.size();
         QString head;
         const int fmt = ScanBytes(
             m_needle, bytes.View(),
@@ -525,6 +521,11 @@ private:
                 return items.size() < cap && !Stopped();
             },
             m_stop.get_token());
+        if (bytes.map.Shrank()) {
+            // What was found may stand on zeros read past the new end.
+            items.erase(items.begin() + std::ptrdiff_t(itemsBefore), items.end());
+            return failed(EIO);
+        }
         if (fmt == 7) return skip(kSkipNotText, notText);
         job.searched = true;
     }
