@@ -127,7 +127,12 @@ void DlgQuickFind::BuildControls() {
     top->addWidget(m_options);
     layout->addLayout(top);
 
+    // The summary and status lines wrap to the window: their one-line width (a long
+    // path, a long selection) must not become the window's least width.
+    QSizePolicy wraps(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wraps.setHeightForWidth(true);
     m_summary = new CStaticHtml(kCmdSummary, this);
+    m_summary->setSizePolicy(wraps);
     connect(m_summary, &CStaticHtml::command, this, &DlgQuickFind::OnCommand);
     layout->addWidget(m_summary);
 
@@ -143,6 +148,7 @@ void DlgQuickFind::BuildControls() {
     layout->addWidget(m_list, 1);
 
     m_status = new CStaticHtml(kCmdNextMatch, this);
+    m_status->setSizePolicy(wraps);
     m_status->SetNotify(true);
     connect(m_status, &CStaticHtml::command, this, &DlgQuickFind::OnCommand);
     layout->addWidget(m_status);

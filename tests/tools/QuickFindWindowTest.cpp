@@ -199,6 +199,18 @@ TEST_F(QuickFindWindowTest, EmptyFindTextIsRefusedAndFindFilesFindsNames) {
     EXPECT_TRUE(window->Status()->text().startsWith(QStringLiteral("Search finished. Found <a>3 files</a>")));
 }
 
+// A long selection or path wraps in the summary line: it never makes the window wider
+// than the screen, nor keeps it from being made narrower.
+TEST_F(QuickFindWindowTest, ALongSummaryDoesNotWidenTheWindow) {
+    QuickFind::Params p;
+    p.mode = Mode::QuickFind;
+    p.findText = QStringLiteral("x");
+    for (int i = 0; i < 60; ++i) p.files << QStringLiteral("a-rather-long-file-name-%1.txt").arg(i);
+    Open(p);
+    EXPECT_LT(window->minimumWidth(), 800);
+    EXPECT_LT(window->width(), 1000);
+}
+
 TEST_F(QuickFindWindowTest, ShowSkippedTogglesTheSkippedItemsAndTheStatus) {
     OpenQuickFind(QStringLiteral("beta"));
     Search();
