@@ -202,6 +202,8 @@ DlgQuickEdit::DlgQuickEdit(iQEHost& host, const QString& path, int fmt, const QS
     connect(m_edit, &QPlainTextEdit::copyAvailable, this, &DlgQuickEdit::UpdateActions);
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &DlgQuickEdit::UpdateActions);
 
+    // A file's format is not known until its first read ends: the pane stays empty.
+    m_formatKnown = m_path.isEmpty();
     UpdateTitle();
     UpdateActions();
     UpdateStatus();
@@ -311,7 +313,7 @@ void DlgQuickEdit::UpdateTitle() {
 
 QString DlgQuickEdit::PathPaneText() const { return KvFile::PathStatusText(m_path); }
 
-QString DlgQuickEdit::FormatPaneText() const { return KvFile::FormatStatusText(m_info); }
+QString DlgQuickEdit::FormatPaneText() const { return m_formatKnown ? KvFile::FormatStatusText(m_info) : QString(); }
 
 QString DlgQuickEdit::PositionPaneText() const {
     if (m_loading) return QStringLiteral("Loading...");
@@ -518,6 +520,7 @@ void DlgQuickEdit::Load(const QString& path, int fmt) {
 
 void DlgQuickEdit::OnLoaded(LoadResult* result, bool first) {
     const LoadResult& r = *result;
+    m_formatKnown = true;
     if (!r.exists && r.read.error == ENOENT) {
         // Not there (yet): the window stays as it is and Save makes the file.
         m_stamp = {};

@@ -211,6 +211,7 @@ private:
     QList<QString> m_fillPieces;  // what is still to go into the document
     qsizetype m_fillPiece = 0, m_fillAt = 0;
     bool m_fillUndo = true;
+    bool m_formatKnown = false;
     quint64 m_loadSeq = 0;
     bool m_statusPending = false;
     FindState m_findState;

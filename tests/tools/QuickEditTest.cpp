@@ -507,9 +507,11 @@ TEST_F(QuickEditTest, LargeTextFillsBetweenEvents) {
         EXPECT_TRUE(e->Edit()->isReadOnly());
         EXPECT_FALSE(e->IsModified());
         EXPECT_LT(e->Edit()->document()->characterCount(), whole.size());
+        EXPECT_TRUE(e->FormatPaneText().startsWith(QLatin1String("UTF-8")));  // known once read
     };
     QPointer<DlgQuickEdit> e = cmds->OpenFile(path, 0, dir.path());
     ASSERT_TRUE(e);
+    EXPECT_EQ(e->FormatPaneText(), QString());  // not a guess while the read goes on
     partFilled(e);
     e->Load(path, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!e->IsLoading(), 20000);
