@@ -349,8 +349,7 @@ int BenchView(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     // As the program does at its start.
-    Executor::Current().Run(QStringLiteral("read the file types"), Executor::Lane::Pool,
-                            [](const Executor::Task&) { LoadFileTypes(); });
+    StartLoadingFileTypes(Executor::Current());
     if (argc == 3) return ViewFolder(QFile::decodeName(argv[2]));
     if (argc == 4 && std::strcmp(argv[2], "-f") == 0) return BenchFilter(QFile::decodeName(argv[3]));
     if (argc == 4 && std::strcmp(argv[2], "-s") == 0) return BenchPanelReselect(QByteArray(argv[3]));

@@ -20,13 +20,13 @@ us() {  # wall time in microseconds of "$@"
     echo $(( ${t1/./} - ${t0/./} ))
 }
 progs=("$@")
+floor=$(dirname "$1")/vltrn-start-floor
 for ((r = 0; r < rounds; r++)); do
     for i in "${!progs[@]}"; do
         mkdir "$work/empty"
         times[$i]+="$(us "${progs[$i]}" delete "$work/empty") "
         rm -rf "$work/empty"
     done
-    floor=$(dirname "$1")/vltrn-start-floor
     [[ -x $floor ]] && times[floor]+="$(us "$floor") "
     mkdir "$work/empty"; times[rm]+="$(us rm -rf "$work/empty") "
     mkdir "$work/a"; times[mv]+="$(us mv "$work/a" "$work/b") "; rm -rf "$work/b"
@@ -39,6 +39,6 @@ echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $(cut -d' ' -f1-3 /
 for i in "${!progs[@]}"; do
     echo "${progs[$i]} delete EMPTY: $(summary "${times[$i]}"), $(ldd "${progs[$i]}" | wc -l) libraries"
 done
-[[ -n ${times[floor]:-} ]] && echo "vltrn-start-floor (Qt Core, nothing done): $(summary "${times[floor]}"), $(ldd "$(dirname "$1")/vltrn-start-floor" | wc -l) libraries"
+[[ -n ${times[floor]:-} ]] && echo "vltrn-start-floor (Qt Core, nothing done): $(summary "${times[floor]}"), $(ldd "$floor" | wc -l) libraries"
 echo "rm -rf EMPTY: $(summary "${times[rm]}")"
 echo "mv A B: $(summary "${times[mv]}")"

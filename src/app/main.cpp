@@ -37,8 +37,7 @@ int main(int argc, char* argv[]) {
     Executor::SetCurrent(&executor);
     // The first rows painted ask for their types: the database of types is read
     // meanwhile, here, rather than by the window's thread at its first paint.
-    executor.Run(QStringLiteral("read the file types"), Executor::Lane::Pool,
-                 [](const Executor::Task&) { LoadFileTypes(); });
+    StartLoadingFileTypes(executor);
 
     TermSignals term;
     if (const QScreen* screen = QGuiApplication::primaryScreen())

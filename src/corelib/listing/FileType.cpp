@@ -1,5 +1,7 @@
 #include "corelib/listing/FileType.h"
 
+#include "corelib/Executor.h"
+
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMutex>
@@ -180,7 +182,8 @@ FileType FileTypeOf(const QString& displayName, EntryType type) {
     return ByName(displayName);
 }
 
-void LoadFileTypes() {
+void StartLoadingFileTypes(Executor& executor) {
     // A bare name reads the patterns; one without a type also the default type.
-    ByName(QStringLiteral("x"));
+    executor.Run(QStringLiteral("read the file types"), Executor::Lane::Pool,
+                 [](const Executor::Task&) { ByName(QStringLiteral("x")); });
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class Executor;
+
 // What an item is called in the Type column, when sorting by type and in the Properties
 // dialog: one answer everywhere. It goes by name (the MIME glob patterns) and by the kind
 // the listing found, never by content, so it is cheap, the same on every thread and never
@@ -16,10 +18,10 @@ struct FileType {
 
 // Looked up once per suffix (per whole name when there is none) and kept; any thread.
 FileType FileTypeOf(const QString& displayName, EntryType type);
-// Reads what the first look-ups need from the MIME database (its patterns for names
-// without a suffix) now; any thread. The database is files: a window's thread should
-// not be the one that reads them.
-void LoadFileTypes();
+// Has the executor read what the first look-ups need from the MIME database (its
+// patterns for names without a suffix). The database is files: a window's thread
+// should not be the one that reads them.
+void StartLoadingFileTypes(Executor& executor);
 inline QString FileTypeText(const QString& displayName, EntryType type) {
     return FileTypeOf(displayName, type).text;
 }
